@@ -1,0 +1,220 @@
+#include "mainwin/varnel.h"
+#include "ui_varnel.h"
+
+#include "app/messageboxes.h"
+#include "app/varnelglob.h"
+#include "mainwin/about.h"
+#include "serial/commcontrol.h"
+#include "serial/varnelport.h"
+#include "settings/lineselection.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace {
+
+// Places on screen are laid out in pixels of a 96 dpi display.
+constexpr QPoint WindowPlace {128, 145};
+constexpr QSize ClientSize {476, 343};
+
+const QString Exit = QStringLiteral("E&xit");
+const QString Cancel = QStringLiteral("Cancel");
+
+void paintBackground(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+} // namespace
+
+Varnel::Varnel(QWidget *parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                              | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , ui(std::make_unique<Ui::Varnel>())
+    , m_portMap(m_store)
+    , m_comm(new CommControl([this](int n) { return m_portMap.deviceFor(n); }, this))
+{
+    ui->setupUi(this);
+    m_comm->setObjectName(QStringLiteral("MSComm1"));
+    m_selection = std::make_unique<LineSelection>(*m_comm, m_store, m_portMap, this);
+    m_port = std::make_unique<VarnelPort>(*m_comm, *m_selection, *ui->StatusBar1);
+    connect(m_selection.get(), &LineSelection::applied, this, [this] { m_port->ShowStatus(); });
+
+    setFixedSize(ClientSize.width(), ClientSize.height() + ui->menubar->sizeHint().height());
+    move(WindowPlace);
+    for (QPushButton *button : findChildren<QPushButton *>())
+        button->setAutoDefault(true); // Enter presses the button that has the focus
+    ui->cmdSearch->setFocus();
+
+    connectBrowser();
+    connectCommands();
+    Form_Load();
+}
+
+Varnel::~Varnel() = default;
+
+void Varnel::connectBrowser()
+{
+    connect(ui->drvList, &DriveList::Change, this, &Varnel::drvList_Change);
+    connect(ui->dirList, &DirList::Change, this, [this] { ui->filList->setPath(ui->dirList->Path()); });
+    connect(ui->dirList, &DirList::LostFocus, this, &Varnel::dirList_LostFocus);
+    connect(ui->txtSearchSpec, &QLineEdit::textChanged, ui->filList, &FileList::setPattern);
+    ui->txtSearchSpec->installEventFilter(this);
+
+    // The lists start at the program's working directory; browsing moves
+    // only the lists, never the working directory.
+    ui->drvList->setDrive(QDir::currentPath());
+    ui->dirList->setPath(QDir::currentPath());
+}
+
+void Varnel::connectCommands()
+{
+    connect(ui->cmdExit, &QPushButton::clicked, this, &Varnel::cmdExit_Click);
+    connect(ui->mnuFileExit, &QAction::triggered, this, &Varnel::endProgram);
+    connect(ui->mnuOptErase, &QAction::toggled, ui->EraseAll, &QWidget::setEnabled);
+    connect(ui->EraseAll, &QPushButton::clicked, this,
+            [this] { ui->Label1->setText(QStringLiteral("Erase disabled in this version.")); });
+    connect(ui->mnuOptRstUart, &QAction::triggered, this, &Varnel::mnuOptRstUart_Click);
+    connect(ui->mnuOptSettings, &QAction::triggered, this, [this] { m_selection->showDialog(); });
+    connect(ui->mnuHelpAbout, &QAction::triggered, this, [this] {
+        About about(this);
+        about.exec();
+    });
+}
+
+void Varnel::Form_Load()
+{
+    // The two panels share the top of the window, each as wide as it.
+    for (QWidget *panel : {ui->Picture2, ui->Picture1}) {
+        panel->move(0, 0);
+        panel->resize(ClientSize.width(), panel->height());
+        paintBackground(panel, BackColor());
+    }
+    for (QWidget *label : {ui->lblCount, ui->lblCriteria, ui->lblfound})
+        paintBackground(label, BackColor());
+
+    const auto apply = [this](const QString &key, auto write) {
+        const QString text = m_store.read(SettingsStore::Properties, key, {});
+        if (text.isEmpty())
+            return true;
+        const CommResult result = write(text);
+        if (!result)
+            startupFailed(QStringLiteral("The stored \"%1\" value \"%2\" was refused: %3")
+                              .arg(key, text, result.description()));
+        return result.ok();
+    };
+    const auto number = [](const QString &text, auto write) {
+        bool ok = false;
+        const int value = text.trimmed().toInt(&ok);
+        return ok ? write(value) : CommResult::failure(QStringLiteral("it is not a number."));
+    };
+    if (!apply(QStringLiteral("Settings"), [this](const QString &text) { return m_comm->setSettings(text); }))
+        return;
+    if (!apply(QStringLiteral("CommPort"), [&](const QString &text) {
+            return number(text, [this](int n) { return m_comm->setCommPort(n); });
+        }))
+        return;
+    if (!apply(QStringLiteral("Handshaking"), [&](const QString &text) {
+            return number(text, [this](int n) { return m_comm->setHandshaking(n); });
+        }))
+        return;
+
+    varnelglob.PortOnline = 0;
+    ui->txtSearchSpec->setText(QStringLiteral("*.Hex"));
+    varnelglob.CpuType = m_store.read(SettingsStore::Properties, QStringLiteral("CPU"), QStringLiteral("HC11F1"));
+    m_port->ShowStatus();
+    ui->Label1->setText(QStringLiteral("Progress....."));
+    ui->Label2->setText(QStringLiteral("Select Flash Bank to Load"));
+}
+
+void Varnel::startupFailed(const QString &description)
+{
+    MessageBoxes::warning(description);
+}
+
+void Varnel::setBusy(bool busy)
+{
+    for (QWidget *control : {static_cast<QWidget *>(ui->cmdSearch), static_cast<QWidget *>(ui->Inithc11),
+                             static_cast<QWidget *>(ui->SetBank), static_cast<QWidget *>(ui->Send2hc11),
+                             static_cast<QWidget *>(ui->Verhc11), static_cast<QWidget *>(ui->Autosend)})
+        control->setEnabled(!busy);
+}
+
+void Varnel::cmdExit_Click()
+{
+    if (ui->cmdExit->text() == Exit) {
+        endProgram();
+        return;
+    }
+    m_state.SearchActive = false;
+    m_state.TransferActive = false;
+}
+
+void Varnel::endProgram()
+{
+    // Running loops see the flags and stop; nothing more goes to the target.
+    m_ending = true;
+    m_state.SearchActive = false;
+    m_state.TransferActive = false;
+    close();
+    QCoreApplication::quit();
+}
+
+void Varnel::closeEvent(QCloseEvent *event)
+{
+    if (!m_ending) {
+        m_ending = true;
+        m_state.SearchActive = false;
+        m_state.TransferActive = false;
+        QCoreApplication::quit();
+    }
+    event->accept();
+}
+
+void Varnel::drvList_Change()
+{
+    if (!ui->dirList->setPath(ui->drvList->Drive()))
+        ui->drvList->setDrive(ui->dirList->Path());
+}
+
+void Varnel::dirList_LostFocus()
+{
+    ui->dirList->setPath(ui->dirList->List(ui->dirList->ListIndex()));
+}
+
+void Varnel::mnuOptRstUart_Click()
+{
+    if (const CommResult applied = m_port->ApplyLineSettings(); !applied)
+        MessageBoxes::warning(applied.description());
+    m_port->OpenPort();
+    m_port->ClosePort();
+    m_port->ShowStatus();
+}
+
+void Varnel::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (ui->Inithc11->isEnabled())
+            ui->Inithc11->click();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+bool Varnel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->txtSearchSpec && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, ui->txtSearchSpec, &QLineEdit::selectAll);
+    return QMainWindow::eventFilter(watched, event);
+}

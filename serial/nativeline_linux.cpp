@@ -1,0 +1,106 @@
+#include "serial/nativeline.h"
+
+// The kernel's termios2 carries the speed as a number, which custom speeds
+// need; its header clashes with <termios.h>, so this file uses it alone.
+#include <asm/ioctls.h>
+#include <asm/termbits.h>
+#include <linux/serial.h>
+
+#include <cmath>
+
+extern "C" int ioctl(int fd, unsigned long request, ...);
+
+namespace {
+
+tcflag_t sizeFlag(int dataBits)
+{
+    switch (dataBits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    default: return CS8;
+    }
+}
+
+QString parityName(char parity)
+{
+    switch (parity) {
+    case 'e': return QStringLiteral("even");
+    case 'o': return QStringLiteral("odd");
+    case 'm': return QStringLiteral("mark");
+    case 's': return QStringLiteral("space");
+    default: return QStringLiteral("no");
+    }
+}
+
+bool parityMatches(tcflag_t cflag, char parity)
+{
+    const bool enabled = cflag & PARENB;
+    const bool odd = cflag & PARODD;
+    const bool stick = cflag & CMSPAR;
+    switch (parity) {
+    case 'n': return !enabled;
+    case 'e': return enabled && !odd && !stick;
+    case 'o': return enabled && odd && !stick;
+    case 'm': return enabled && odd && stick;
+    case 's': return enabled && !odd && stick;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace NativeLine {
+
+QString checkApplied(int fd, const LineSettings &wanted, int handshaking)
+{
+    termios2 tio {};
+    if (ioctl(fd, TCGETS2, &tio) != 0)
+        return {}; // nothing to compare with: trust what the driver accepted
+
+    // Real UARTs round the divisor; within 2 % the line still works.
+    if (std::abs(double(tio.c_ospeed) - wanted.speed) > wanted.speed * 0.02)
+        return QStringLiteral("The device does not support %1 baud (it runs at %2 baud).")
+            .arg(wanted.speed)
+            .arg(tio.c_ospeed);
+    if ((tio.c_cflag & CSIZE) != sizeFlag(wanted.dataBits))
+        return QStringLiteral("The device does not support %1 data bits.").arg(wanted.dataBits);
+    if (!parityMatches(tio.c_cflag, wanted.parity))
+        return QStringLiteral("The device does not support %1 parity.").arg(parityName(wanted.parity));
+    if (bool(tio.c_cflag & CSTOPB) != (wanted.stopBits == QLatin1String("2")))
+        return QStringLiteral("The device does not support %1 stop bits.").arg(wanted.stopBits);
+    const bool rts = handshaking == 2 || handshaking == 3;
+    if (bool(tio.c_cflag & CRTSCTS) != rts)
+        return QStringLiteral("The device does not support RTS/CTS flow control.");
+    return {};
+}
+
+bool addSoftwareFlowControl(int fd)
+{
+    termios2 tio {};
+    if (ioctl(fd, TCGETS2, &tio) != 0)
+        return false;
+    tio.c_iflag |= IXON | IXOFF;
+    return ioctl(fd, TCSETS2, &tio) == 0;
+}
+
+void requestLowLatency(int fd)
+{
+    serial_struct serial {};
+    if (ioctl(fd, TIOCGSERIAL, &serial) != 0)
+        return;
+    if (serial.flags & ASYNC_LOW_LATENCY)
+        return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ioctl(fd, TIOCSSERIAL, &serial);
+}
+
+int outputQueued(int fd)
+{
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
+}
+
+} // namespace NativeLine

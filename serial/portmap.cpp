@@ -1,0 +1,68 @@
+#include "serial/portmap.h"
+
+#include "settings/settingsstore.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+namespace {
+
+// USB-serial and CDC-ACM adapters are what a bench engineer plugs in; the
+// on-board UARTs (ttyS*) come after them.
+int adapterRank(const QString &name)
+{
+    if (name.startsWith(QLatin1String("ttyUSB")))
+        return 0;
+    if (name.startsWith(QLatin1String("ttyACM")))
+        return 1;
+    return 2;
+}
+
+} // namespace
+
+PortMap::PortMap(const SettingsStore &store)
+    : m_store(store)
+{
+}
+
+QString PortMap::deviceFor(int n) const
+{
+    return n < 1 ? QString() : devicesFor(n).value(n - 1);
+}
+
+QStringList PortMap::devicesFor(int count) const
+{
+#ifndef Q_OS_WIN
+    const QStringList system = systemDevices();
+#endif
+    QStringList devices;
+    for (int n = 1; n <= count; ++n) {
+        const QString named = m_store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {}).trimmed();
+#ifdef Q_OS_WIN
+        devices << (named.isEmpty() ? QStringLiteral("COM%1").arg(n) : named);
+#else
+        devices << (named.isEmpty() ? system.value(n - 1) : named);
+#endif
+    }
+    return devices;
+}
+
+QStringList PortMap::systemDevices()
+{
+    QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    std::stable_sort(ports.begin(), ports.end(), [](const QSerialPortInfo &a, const QSerialPortInfo &b) {
+        const int ra = adapterRank(a.portName());
+        const int rb = adapterRank(b.portName());
+        if (ra != rb)
+            return ra < rb;
+        // ttyUSB2 before ttyUSB10
+        if (a.portName().size() != b.portName().size())
+            return a.portName().size() < b.portName().size();
+        return a.portName() < b.portName();
+    });
+    QStringList devices;
+    for (const QSerialPortInfo &info : ports)
+        devices << info.systemLocation();
+    return devices;
+}
