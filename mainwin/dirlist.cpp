@@ -1,0 +1,240 @@
+#include "mainwin/dirlist.h"
+
+#include "mainwin/dirreader.h"
+#include "mainwin/drivelist.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QStorageInfo>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+#include <chrono>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole;
+constexpr int DepthRole = Qt::UserRole + 1;
+
+// File systems keep modification times with a coarse granularity (a kernel
+// tick, two seconds on FAT). A directory modified this close to the moment we
+// listed it may have changed again afterwards without its time moving, so
+// such a listing is never trusted.
+constexpr qint64 TimestampSlackNs = 2'000'000'000;
+
+qint64 nanoseconds(const timespec &time)
+{
+    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// Draws each entry shifted right by its depth, so that the chain of
+// directories reads like a path from the root down.
+class IndentingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.setLeft(shifted.rect.left() + indent(option, index));
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += indent(option, index);
+        return size;
+    }
+
+private:
+    static int indent(const QStyleOptionViewItem &option, const QModelIndex &index)
+    {
+        return index.data(DepthRole).toInt() * option.fontMetrics.height();
+    }
+};
+
+} // namespace
+
+bool DirList::Stamp::sameDirectoryState(const Stamp &other) const
+{
+    return device == other.device && inode == other.inode && modifiedNs == other.modifiedNs
+           && changedNs == other.changedNs;
+}
+
+DirList::DirList(QWidget *parent)
+    : QListWidget(parent)
+{
+    setItemDelegate(new IndentingDelegate(this));
+    // Not itemActivated: with some styles that fires on a single click, and a
+    // click must only highlight.
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { open(index.row() - firstSubdirRow()); });
+
+    if (!setPath(QDir::currentPath()))
+        setPath(QDir::rootPath());
+}
+
+QString DirList::Path() const
+{
+    return m_path;
+}
+
+bool DirList::setPath(const QString &text, QString *error)
+{
+    const QString dir = resolve(text);
+    if (dir.isEmpty()) {
+        if (error)
+            *error = tr("No directory given.");
+        return false;
+    }
+
+    if (!listingIsCurrent(dir)) {
+        // Taken before reading: a change made while we read moves the stamp,
+        // so it is seen the next time.
+        Stamp stamp;
+        if (!stampOf(dir, &stamp))
+            stamp = Stamp(); // readAtNs 0: never trusted
+        QStringList names;
+        if (!DirReader::readNames(dir, DirReader::EntryKind::Directories, &names, error))
+            return false;
+
+        m_path = dir;
+        m_subdirs = std::move(names);
+        m_stamp = stamp;
+        m_ancestors.clear();
+        for (QString up = dir; up != QDir::rootPath();) {
+            up = QFileInfo(up).path();
+            m_ancestors.prepend(up);
+        }
+        showRows();
+    }
+    setListIndex(-1);
+    emit Change();
+    return true;
+}
+
+int DirList::ListCount() const
+{
+    return int(m_subdirs.size());
+}
+
+QString DirList::List(int index) const
+{
+    if (index >= 0)
+        return index < m_subdirs.size() ? QDir(m_path).filePath(m_subdirs.at(index)) : QString();
+    const qsizetype levelsUp = -qsizetype(index) - 1;
+    if (levelsUp == 0)
+        return m_path;
+    if (levelsUp <= m_ancestors.size())
+        return m_ancestors.at(m_ancestors.size() - levelsUp);
+    return QString();
+}
+
+int DirList::ListIndex() const
+{
+    return currentRow() < 0 ? -1 : currentRow() - firstSubdirRow();
+}
+
+void DirList::setListIndex(int index)
+{
+    const int row = index + firstSubdirRow();
+    if (row >= 0 && row < count())
+        setCurrentRow(row);
+}
+
+void DirList::focusOutEvent(QFocusEvent *event)
+{
+    QListWidget::focusOutEvent(event);
+    // Switching to another window or opening a menu does not leave the list.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        emit LostFocus();
+}
+
+void DirList::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRow() >= 0) {
+        open(ListIndex());
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+QString DirList::resolve(const QString &text) const
+{
+    if (text.isEmpty())
+        return QString();
+    const QString path = QDir::cleanPath(QDir(m_path).absoluteFilePath(text));
+    if (QFileInfo(path).isDir())
+        return path;
+
+    const QString mountPoint = DriveList::mountPointOfDriveText(text);
+    if (mountPoint.isEmpty())
+        return path; // setPath reports it as missing
+    // A drive's current directory is the working directory when that lies
+    // on the drive, else the drive's top.
+    const QString working = QDir::currentPath();
+    return QStorageInfo(working).rootPath() == mountPoint ? QDir::cleanPath(working) : mountPoint;
+}
+
+bool DirList::stampOf(const QString &dir, Stamp *stamp)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(dir).constData(), &status) != 0)
+        return false;
+    stamp->device = status.st_dev;
+    stamp->inode = status.st_ino;
+    stamp->modifiedNs = nanoseconds(status.st_mtim);
+    stamp->changedNs = nanoseconds(status.st_ctim);
+    stamp->readAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    return true;
+}
+
+bool DirList::listingIsCurrent(const QString &dir) const
+{
+    if (dir != m_path || m_stamp.modifiedNs + TimestampSlackNs >= m_stamp.readAtNs)
+        return false;
+    Stamp now;
+    return stampOf(dir, &now) && now.sameDirectoryState(m_stamp);
+}
+
+void DirList::showRows()
+{
+    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon, nullptr, this);
+    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirIcon, nullptr, this);
+    const auto addRow = [this](const QString &path, const QString &name, const QIcon &icon,
+                               int depth) {
+        auto *item = new QListWidgetItem(icon, name, this); // owned by the list
+        item->setData(PathRole, path);
+        item->setData(DepthRole, depth);
+        item->setToolTip(QDir::toNativeSeparators(path));
+    };
+
+    clear();
+    int depth = 0;
+    for (const QString &ancestor : std::as_const(m_ancestors)) {
+        const QString name = ancestor == QDir::rootPath() ? ancestor : QFileInfo(ancestor).fileName();
+        addRow(ancestor, name, openIcon, depth++);
+    }
+    addRow(m_path, m_path == QDir::rootPath() ? m_path : QFileInfo(m_path).fileName(), openIcon,
+           depth++);
+    const QDir current(m_path);
+    for (const QString &name : std::as_const(m_subdirs))
+        addRow(current.filePath(name), name, closedIcon, depth);
+}
+
+void DirList::open(int index)
+{
+    const QString target = List(index);
+    if (!target.isEmpty() && !setPath(target))
+        QApplication::beep();
+}

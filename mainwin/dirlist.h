@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+// The directory list of the file browser.
+//
+// It shows the chain of directories from the root down to the current
+// directory, followed by the subdirectories of the current one. Entries are
+// numbered as in the classic directory list box: 0 .. ListCount()-1 are the
+// subdirectories, -1 is the current directory, -2 its parent and so on up to
+// the root. Clicking an entry only highlights it (ListIndex); double-clicking
+// it or pressing Return opens it (Path).
+class DirList : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    explicit DirList(QWidget *parent = nullptr);
+
+    QString Path() const;
+    // Makes `text` the current directory and lists it, then emits Change().
+    // `text` is an absolute path, a path relative to Path(), or a drive text
+    // as DriveList::Drive() gives it. On failure the list stays as it is,
+    // *error (if given) says why, and no Change() is emitted.
+    bool setPath(const QString &text, QString *error = nullptr);
+
+    int ListCount() const;
+    QString List(int index) const;
+    int ListIndex() const;
+    void setListIndex(int index);
+
+signals:
+    void Change();
+    void LostFocus();
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // What stat() says about the listed directory; the listing is read again
+    // only when this changes.
+    struct Stamp
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        qint64 readAtNs = 0; // when the listing was taken
+
+        bool sameDirectoryState(const Stamp &other) const;
+    };
+
+    QString resolve(const QString &text) const;
+    static bool stampOf(const QString &dir, Stamp *stamp);
+    bool listingIsCurrent(const QString &dir) const;
+    void showRows();
+    int firstSubdirRow() const { return int(m_ancestors.size()) + 1; }
+    void open(int index);
+
+    QString m_path;
+    QStringList m_ancestors; // root first, without m_path itself
+    QStringList m_subdirs;   // names, in display order
+    Stamp m_stamp;
+};
