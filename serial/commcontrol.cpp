@@ -158,25 +158,27 @@ void CommControl::close()
 
 CommResult CommControl::configure(const LineSettings &line, int handshaking)
 {
-    const auto fail = [this] { return CommResult::failure(m_port.errorString()); };
+    const auto refused = [this](const QString &what) {
+        return CommResult::failure(QStringLiteral("The device refused %1: %2").arg(what, m_port.errorString()));
+    };
     if (!m_port.setBaudRate(line.speed))
-        return fail();
+        return refused(QStringLiteral("%1 baud").arg(line.speed));
     if (!m_port.setDataBits(*dataBitsFor(line.dataBits)))
-        return fail();
+        return refused(QStringLiteral("%1 data bits").arg(line.dataBits));
     if (!m_port.setParity(parityFor(line.parity)))
-        return fail();
+        return refused(QStringLiteral("the parity"));
     if (!m_port.setStopBits(stopBitsFor(line.stopBits)))
-        return fail();
+        return refused(QStringLiteral("%1 stop bits").arg(line.stopBits));
     const QSerialPort::FlowControl flow = handshaking == 0 ? QSerialPort::NoFlowControl
                                           : handshaking == 1 ? QSerialPort::SoftwareControl
                                                              : QSerialPort::HardwareControl;
     if (!m_port.setFlowControl(flow))
-        return fail();
+        return refused(QStringLiteral("the flow control"));
     const int fd = int(m_port.handle());
     if (handshaking == 3 && !NativeLine::addSoftwareFlowControl(fd))
-        return CommResult::failure(QStringLiteral("The device does not support XOn/XOff flow control."));
-    if (const QString refused = NativeLine::checkApplied(fd, line, handshaking); !refused.isEmpty())
-        return CommResult::failure(refused);
+        return CommResult::failure(QStringLiteral("The device refused XOn/XOff flow control."));
+    if (const QString ignored = NativeLine::checkApplied(fd, line, handshaking); !ignored.isEmpty())
+        return CommResult::failure(ignored);
     return CommResult::success();
 }
 

@@ -109,15 +109,11 @@ void SettingsDialog::LoadPropertySettings()
         box->addItems(entries);
     }
 
-    // The port's text has fixed widths behind the speed: ",p,d,s" or ",p,d,1.5".
-    const QString s = m_comm.settings();
-    const int l = int(s.size());
-    const int d = s.contains(QLatin1Char('.')) ? 2 : 0;
-    selectText(ui->cboSpeed, s.left(l - d - 6));
-    const QChar parity = l - d - 4 >= 1 ? s.at(l - d - 5) : QChar();
-    ui->cboParity->setCurrentIndex(ParityLetters.indexOf(parity));
-    selectText(ui->cboDataBits, l - d - 2 >= 1 ? QString(s.at(l - d - 3)) : QString());
-    selectText(ui->cboStopBits, s.right(d + 1));
+    const Selection line = splitSettings(m_comm.settings());
+    selectText(ui->cboSpeed, line.speed);
+    ui->cboParity->setCurrentIndex(line.parityIndex);
+    selectText(ui->cboDataBits, line.dataBits);
+    selectText(ui->cboStopBits, line.stopBits);
     if (m_comm.commPort() > PortCount)
         selectText(ui->cboPort, m_comm.portLabel());
     else
@@ -131,6 +127,23 @@ void SettingsDialog::LoadPropertySettings()
 
     const QString cpu = m_store.read(SettingsStore::Properties, QStringLiteral("CPU"), DefaultCpu);
     ui->cboCPU->setCurrentIndex(Cpus.contains(cpu) ? int(Cpus.indexOf(cpu)) : int(Cpus.indexOf(DefaultCpu)));
+}
+
+SettingsDialog::Selection SettingsDialog::splitSettings(const QString &s)
+{
+    const int l = int(s.size());
+    const int d = s.contains(QLatin1Char('.')) ? 2 : 0;
+    const auto at = [&s, l](int position) { // counted from 1
+        return position >= 1 && position <= l ? s.at(position - 1) : QChar();
+    };
+    Selection line;
+    line.speed = s.left(qMax(0, l - d - 6));
+    const QChar parity = at(l - d - 4);
+    line.parityIndex = parity.isNull() ? -1 : int(ParityLetters.indexOf(parity));
+    const QChar bits = at(l - d - 2);
+    line.dataBits = bits.isNull() ? QString() : QString(bits);
+    line.stopBits = s.right(d + 1);
+    return line;
 }
 
 void SettingsDialog::cmdOK_Click()

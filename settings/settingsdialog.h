@@ -23,6 +23,17 @@ public:
     // Fills the lists and selects what the port and the store hold now.
     void LoadPropertySettings();
 
+    // The list texts a line settings text selects, read by the fixed widths
+    // behind the speed (",p,d,s", or ",p,d,1.5" when it holds a full stop).
+    struct Selection
+    {
+        QString speed;
+        int parityIndex = -1;  // Even, Odd, None, Mark, Space; -1 for none
+        QString dataBits;
+        QString stopBits;
+    };
+    static Selection splitSettings(const QString &text);
+
     QString portText() const;
     QString speedText() const;
     QString dataBitsText() const;

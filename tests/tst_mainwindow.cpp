@@ -1,0 +1,245 @@
+// The main window's start-up from the settings store, its menus and the
+// Exit/Cancel button, on real widgets and a real settings file.
+#include "app/varnelglob.h"
+#include "mainwin/dirlist.h"
+#include "mainwin/filelist.h"
+#include "mainwin/statusbar.h"
+#include "mainwin/varnel.h"
+#include "serial/commcontrol.h"
+#include "settings/lineselection.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/testhome.h"
+#include "tools/hc11sim/target.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString Properties = QStringLiteral("Properties");
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsOnAnEmptyStore();
+    void restoresAStoredConfiguration();
+    void refusedStoredValueEndsStartUp_data();
+    void refusedStoredValueEndsStartUp();
+    void eraseMenuTogglesTheEraseButton();
+    void resetUartOpensAndClosesThePort();
+    void resetUartOnAMissingDeviceStaysOffline();
+    void exitButtonEndsOrCancels();
+    void enterPressesInitialiseUnlessAButtonHasFocus();
+
+private:
+    Varnel &start();
+    template<typename T> T *child(const char *name) const
+    {
+        T *found = m_window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+    QString statusText() const { return child<StatusBar>("StatusBar1")->simpleText(); }
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<MessageRecorder> m_boxes;
+    std::unique_ptr<Varnel> m_window;
+};
+
+void MainWindowTest::init()
+{
+    m_home = std::make_unique<TestHome>();
+    m_home->enter();
+    m_boxes = std::make_unique<MessageRecorder>();
+}
+
+void MainWindowTest::cleanup()
+{
+    m_window.reset();
+    m_boxes.reset();
+    m_home.reset();
+}
+
+Varnel &MainWindowTest::start()
+{
+    m_window = std::make_unique<Varnel>();
+    m_window->show();
+    return *m_window;
+}
+
+void MainWindowTest::startsOnAnEmptyStore()
+{
+    Varnel &window = start();
+    QVERIFY(m_boxes->warnings.isEmpty());
+    QCOMPARE(statusText(), QStringLiteral("Current settings:  Com1 @ 9600 baud - HC11F1 - (Offline)"));
+    QCOMPARE(child<QLineEdit>("txtSearchSpec")->text(), QStringLiteral("*.Hex"));
+    QCOMPARE(child<FileList>("filList")->Pattern(), QStringLiteral("*.Hex"));
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Progress....."));
+    QCOMPARE(child<QLabel>("Label2")->text(), QStringLiteral("Select Flash Bank to Load"));
+    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
+    QCOMPARE(varnelglob.PortOnline, 0);
+    QCOMPARE(window.comm().settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(window.comm().commPort(), 1);
+    QCOMPARE(window.comm().handshaking(), 0);
+    QCOMPARE(child<DirList>("dirList")->Path(), QDir::currentPath());
+    QCOMPARE(child<FileList>("filList")->Path(), QDir::currentPath());
+    QVERIFY(child<QPushButton>("cmdSearch")->hasFocus() || !QApplication::focusWidget());
+    // The dialog is loaded (not shown) by the first status read.
+    QVERIFY(window.lineSelection().isLoaded());
+    QVERIFY(!window.lineSelection().dialog().isVisible());
+    // Start-up reads the store and writes nothing to it.
+    QVERIFY(!m_home->contains(Properties, QStringLiteral("Settings")));
+}
+
+void MainWindowTest::restoresAStoredConfiguration()
+{
+    m_home->setValue(Properties, QStringLiteral("Settings"), QStringLiteral("19200,o,8,2"));
+    m_home->setValue(Properties, QStringLiteral("CommPort"), QStringLiteral("3"));
+    m_home->setValue(Properties, QStringLiteral("Handshaking"), QStringLiteral("2"));
+    m_home->setValue(Properties, QStringLiteral("Echo"), QStringLiteral("True"));
+    m_home->setValue(Properties, QStringLiteral("CPU"), QStringLiteral("HC11E9"));
+
+    Varnel &window = start();
+    QVERIFY2(m_boxes->warnings.isEmpty(), qPrintable(m_boxes->warnings.join('\n')));
+    QCOMPARE(window.comm().settings(), QStringLiteral("19200,o,8,2"));
+    QCOMPARE(window.comm().commPort(), 3);
+    QCOMPARE(window.comm().handshaking(), 2);
+    QCOMPARE(statusText(), QStringLiteral("Current settings:  Com3 @ 19200 baud - HC11E9 - (Offline)"));
+    // The boot image follows the CPU the status bar names.
+    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11E9"));
+    // The echo choice is written but never read back: it starts off.
+    QCOMPARE(varnelglob.EchoOn, false);
+}
+
+void MainWindowTest::refusedStoredValueEndsStartUp_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("4 data bits") << "Settings" << "9600,n,4,1";
+    QTest::newRow("settings nonsense") << "Settings" << "fast please";
+    QTest::newRow("port not a number") << "CommPort" << "one";
+    QTest::newRow("port zero") << "CommPort" << "0";
+    QTest::newRow("handshaking not a number") << "Handshaking" << "RTS";
+    QTest::newRow("handshaking out of range") << "Handshaking" << "9";
+}
+
+void MainWindowTest::refusedStoredValueEndsStartUp()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    m_home->setValue(Properties, key, value);
+
+    start();
+    QCOMPARE(m_boxes->warnings.size(), 1);
+    QVERIFY2(m_boxes->warnings.first().contains(QLatin1Char('"') + key + QLatin1Char('"')),
+             qPrintable(m_boxes->warnings.first()));
+    QCOMPARE(child<QLineEdit>("txtSearchSpec")->text(), QStringLiteral("*.*"));
+    QCOMPARE(child<QLabel>("Label1")->text(), QString());
+    QCOMPARE(child<QLabel>("Label2")->text(), QStringLiteral("Flash memory bank select"));
+    QCOMPARE(statusText(), QString());
+    QCOMPARE(varnelglob.CpuType, QString());
+}
+
+void MainWindowTest::eraseMenuTogglesTheEraseButton()
+{
+    start();
+    auto *menu = child<QAction>("mnuOptErase");
+    auto *erase = child<QPushButton>("EraseAll");
+    QVERIFY(menu->isChecked());
+    QVERIFY(erase->isEnabled());
+    menu->trigger();
+    QVERIFY(!menu->isChecked());
+    QVERIFY(!erase->isEnabled());
+    menu->trigger();
+    QVERIFY(menu->isChecked());
+    QVERIFY(erase->isEnabled());
+
+    QTest::mouseClick(erase, Qt::LeftButton);
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Erase disabled in this version."));
+}
+
+void MainWindowTest::resetUartOpensAndClosesThePort()
+{
+    hc11sim::Target target;
+    std::string error;
+    QVERIFY2(target.start(&error), error.c_str());
+    m_home->mapPort(1, QString::fromStdString(target.devicePath()));
+    m_home->setValue(Properties, QStringLiteral("Settings"), QStringLiteral("1200,n,8,1"));
+    Varnel &window = start();
+
+    child<QAction>("mnuOptRstUart")->trigger();
+    QVERIFY2(m_boxes->warnings.isEmpty(), qPrintable(m_boxes->warnings.join('\n')));
+    QVERIFY(statusText().endsWith(QStringLiteral(" - (Offline)")));
+    QVERIFY(statusText().contains(QStringLiteral("Com1 @ 1200 baud")));
+    QVERIFY(!window.comm().portOpen());
+    QCOMPARE(varnelglob.PortOnline, 0);
+}
+
+void MainWindowTest::resetUartOnAMissingDeviceStaysOffline()
+{
+    m_home->mapPort(1, QStringLiteral("/nonexistent/ttyUSB0"));
+    start();
+    child<QAction>("mnuOptRstUart")->trigger();
+    QCOMPARE(m_boxes->warnings.size(), 1);
+    QVERIFY(m_boxes->warnings.first().contains(QStringLiteral("Com1")));
+    // The port never opened, so the status bar must not claim a connection.
+    QCOMPARE(varnelglob.PortOnline, 0);
+    QVERIFY(statusText().endsWith(QStringLiteral(" - (Offline)")));
+}
+
+void MainWindowTest::exitButtonEndsOrCancels()
+{
+    Varnel &window = start();
+    auto *exit = child<QPushButton>("cmdExit");
+
+    exit->setText(QStringLiteral("Cancel"));
+    window.state().TransferActive = true;
+    window.state().SearchActive = true;
+    QTest::mouseClick(exit, Qt::LeftButton);
+    QVERIFY(!window.state().TransferActive);
+    QVERIFY(!window.state().SearchActive);
+    QVERIFY(window.isVisible());
+    QVERIFY(!window.isEnding());
+
+    exit->setText(QStringLiteral("E&xit"));
+    QTest::mouseClick(exit, Qt::LeftButton);
+    QVERIFY(window.isEnding());
+    QVERIFY(!window.isVisible());
+}
+
+void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
+{
+    start();
+    auto *init = child<QPushButton>("Inithc11");
+    auto *erase = child<QPushButton>("EraseAll");
+    int initClicks = 0;
+    connect(init, &QPushButton::clicked, this, [&] { ++initClicks; });
+    QLabel *message = child<QLabel>("Label1");
+
+    child<QLineEdit>("txtSearchSpec")->setFocus();
+    QTest::keyClick(child<QLineEdit>("txtSearchSpec"), Qt::Key_Return);
+    QCOMPARE(initClicks, 1);
+
+    erase->setFocus();
+    QTest::keyClick(erase, Qt::Key_Return);
+    QCOMPARE(initClicks, 1);
+    QCOMPARE(message->text(), QStringLiteral("Erase disabled in this version."));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,304 @@
+// The settings dialog: what it selects from the port and the store, what OK
+// applies and stores, and what Cancel and a refusal leave alone.
+#include "app/varnelglob.h"
+#include "mainwin/statusbar.h"
+#include "mainwin/varnel.h"
+#include "serial/commcontrol.h"
+#include "settings/lineselection.h"
+#include "settings/settingsdialog.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/testhome.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString Properties = QStringLiteral("Properties");
+const QStringList StoredKeys = {QStringLiteral("Settings"), QStringLiteral("CommPort"), QStringLiteral("Handshaking"),
+                                QStringLiteral("Echo"), QStringLiteral("CPU")};
+
+} // namespace
+
+class SettingsDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void splitsTheSettingsTextByWidths_data();
+    void splitsTheSettingsTextByWidths();
+    void loadSelectsWhatThePortHolds_data();
+    void loadSelectsWhatThePortHolds();
+    void okAppliesAndStoresEverything();
+    void okWithoutChangesWritesTheSameSettingsBack();
+    void cancelTouchesNeitherPortNorStore();
+    void refusedLineSettingsKeepTheDialogOpen_data();
+    void refusedLineSettingsKeepTheDialogOpen();
+    void portEntriesShowTheirDevice();
+
+private:
+    Varnel &start();
+    // Opens the dialog modally as the menu does, runs edit on it once it is
+    // shown, and returns when the dialog has closed or edit has run.
+    void withDialog(const std::function<void(SettingsDialog &)> &edit);
+    template<typename T> static T *child(QWidget *in, const char *name)
+    {
+        T *found = in->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+    static void choose(SettingsDialog &dialog, const char *list, const QString &text)
+    {
+        auto *box = child<QComboBox>(&dialog, list);
+        const int index = box->findText(text);
+        QVERIFY2(index >= 0, qPrintable(text));
+        box->setCurrentIndex(index);
+    }
+    void expectNothingStored() const
+    {
+        for (const QString &key : StoredKeys)
+            QVERIFY2(!m_home->contains(Properties, key), qPrintable(key));
+    }
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<MessageRecorder> m_boxes;
+    std::unique_ptr<Varnel> m_window;
+};
+
+void SettingsDialogTest::init()
+{
+    m_home = std::make_unique<TestHome>();
+    m_home->enter();
+    m_boxes = std::make_unique<MessageRecorder>();
+}
+
+void SettingsDialogTest::cleanup()
+{
+    m_window.reset();
+    m_boxes.reset();
+    m_home.reset();
+}
+
+Varnel &SettingsDialogTest::start()
+{
+    m_window = std::make_unique<Varnel>();
+    m_window->show();
+    return *m_window;
+}
+
+void SettingsDialogTest::withDialog(const std::function<void(SettingsDialog &)> &edit)
+{
+    bool ran = false;
+    QTimer::singleShot(0, this, [&] {
+        SettingsDialog &dialog = m_window->lineSelection().dialog();
+        QVERIFY(dialog.isVisible());
+        edit(dialog);
+        ran = true;
+        // A check that kept the dialog open still has to end the modal loop.
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    m_window->findChild<QAction *>(QStringLiteral("mnuOptSettings"))->trigger();
+    QVERIFY(ran);
+    QVERIFY(!m_window->lineSelection().isLoaded());
+}
+
+void SettingsDialogTest::splitsTheSettingsTextByWidths_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("speed");
+    QTest::addColumn<int>("parity");
+    QTest::addColumn<QString>("dataBits");
+    QTest::addColumn<QString>("stopBits");
+
+    QTest::newRow("9600,o,8,1") << "9600,o,8,1" << "9600" << 1 << "8" << "1";
+    QTest::newRow("115200,e,7,2") << "115200,e,7,2" << "115200" << 0 << "7" << "2";
+    QTest::newRow("1.5 stop bits") << "9600,n,5,1.5" << "9600" << 2 << "5" << "1.5";
+    QTest::newRow("110,s,8,2") << "110,s,8,2" << "110" << 4 << "8" << "2";
+    QTest::newRow("mark") << "300,m,8,1" << "300" << 3 << "8" << "1";
+    QTest::newRow("upper-case letter selects nothing") << "9600,E,8,1" << "9600" << -1 << "8" << "1";
+}
+
+void SettingsDialogTest::splitsTheSettingsTextByWidths()
+{
+    QFETCH(QString, text);
+    const SettingsDialog::Selection line = SettingsDialog::splitSettings(text);
+    QTEST(line.speed, "speed");
+    QTEST(line.parityIndex, "parity");
+    QTEST(line.dataBits, "dataBits");
+    QTEST(line.stopBits, "stopBits");
+}
+
+void SettingsDialogTest::loadSelectsWhatThePortHolds_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("handshaking");
+    QTest::addColumn<QStringList>("selection"); // speed, parity, data bits, stop bits
+    QTest::addColumn<int>("flow");
+
+    QTest::newRow("9600,o,8,1") << "9600,o,8,1" << "0" << QStringList{"9600", "Odd", "8", "1"} << 0;
+    QTest::newRow("115200,e,7,2 RTS") << "115200,e,7,2" << "2" << QStringList{"115200", "Even", "7", "2"} << 2;
+    QTest::newRow("speed not in the list") << "31250,n,8,1" << "3" << QStringList{"31250", "None", "8", "1"} << 3;
+}
+
+void SettingsDialogTest::loadSelectsWhatThePortHolds()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, handshaking);
+    QFETCH(QStringList, selection);
+    QFETCH(int, flow);
+    m_home->setValue(Properties, QStringLiteral("Settings"), settings);
+    m_home->setValue(Properties, QStringLiteral("Handshaking"), handshaking);
+    m_home->setValue(Properties, QStringLiteral("CommPort"), QStringLiteral("12"));
+    m_home->setValue(Properties, QStringLiteral("CPU"), QStringLiteral("HC11A1"));
+    start();
+    QVERIFY(m_boxes->warnings.isEmpty());
+
+    withDialog([&](SettingsDialog &dialog) {
+        QCOMPARE(dialog.speedText(), selection[0]);
+        QCOMPARE(dialog.parityText(), selection[1]);
+        QCOMPARE(dialog.dataBitsText(), selection[2]);
+        QCOMPARE(dialog.stopBitsText(), selection[3]);
+        QCOMPARE(dialog.portText(), QStringLiteral("Com12"));
+        QCOMPARE(dialog.cpuText(), QStringLiteral("HC11A1"));
+        QCOMPARE(dialog.FlowChoice(), flow);
+        QVERIFY(child<QRadioButton>(&dialog, qPrintable(QStringLiteral("optFlow%1").arg(flow)))->isChecked());
+        QVERIFY(child<QRadioButton>(&dialog, "optEcho0")->isChecked());
+        QCOMPARE(child<QComboBox>(&dialog, "cboPort")->count(), 16);
+    });
+}
+
+void SettingsDialogTest::okAppliesAndStoresEverything()
+{
+    Varnel &window = start();
+    withDialog([&](SettingsDialog &dialog) {
+        choose(dialog, "cboPort", QStringLiteral("Com3"));
+        choose(dialog, "cboSpeed", QStringLiteral("19200"));
+        choose(dialog, "cboParity", QStringLiteral("Odd"));
+        choose(dialog, "cboDataBits", QStringLiteral("7"));
+        choose(dialog, "cboStopBits", QStringLiteral("2"));
+        choose(dialog, "cboCPU", QStringLiteral("HC11E9"));
+        QTest::mouseClick(child<QRadioButton>(&dialog, "optFlow2"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(&dialog, "optEcho1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+    });
+    QVERIFY(m_boxes->warnings.isEmpty());
+
+    QCOMPARE(m_home->value(Properties, QStringLiteral("Settings")), QStringLiteral("19200,o,7,2"));
+    QCOMPARE(m_home->value(Properties, QStringLiteral("CommPort")), QStringLiteral("3"));
+    QCOMPARE(m_home->value(Properties, QStringLiteral("Handshaking")), QStringLiteral("2"));
+    QCOMPARE(m_home->value(Properties, QStringLiteral("Echo")), QStringLiteral("True"));
+    QCOMPARE(m_home->value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11E9"));
+
+    QCOMPARE(window.comm().commPort(), 3);
+    QCOMPARE(window.comm().settings(), QStringLiteral("19200,o,7,2"));
+    QCOMPARE(window.comm().handshaking(), 2);
+    QCOMPARE(window.comm().inputLen(), 1);
+    QCOMPARE(window.comm().inputMode(), 1);
+    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11E9"));
+    QCOMPARE(varnelglob.EchoOn, true);
+    QCOMPARE(window.findChild<StatusBar *>(QStringLiteral("StatusBar1"))->simpleText(),
+             QStringLiteral("Current settings:  Com3 @ 19200 baud - HC11E9 - (Offline)"));
+
+    // A new run starts from what was stored.
+    m_window.reset();
+    resetProgramValues();
+    Varnel &again = start();
+    QCOMPARE(again.comm().settings(), QStringLiteral("19200,o,7,2"));
+    QCOMPARE(again.comm().commPort(), 3);
+    QCOMPARE(again.comm().handshaking(), 2);
+    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11E9"));
+}
+
+void SettingsDialogTest::okWithoutChangesWritesTheSameSettingsBack()
+{
+    m_home->setValue(Properties, QStringLiteral("Settings"), QStringLiteral("9600,o,8,1"));
+    Varnel &window = start();
+    withDialog([&](SettingsDialog &dialog) {
+        QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+    });
+    QCOMPARE(window.comm().settings(), QStringLiteral("9600,o,8,1"));
+    QCOMPARE(m_home->value(Properties, QStringLiteral("Settings")), QStringLiteral("9600,o,8,1"));
+    QCOMPARE(m_home->value(Properties, QStringLiteral("Echo")), QStringLiteral("False"));
+    QCOMPARE(m_home->value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11F1"));
+}
+
+void SettingsDialogTest::cancelTouchesNeitherPortNorStore()
+{
+    Varnel &window = start();
+    withDialog([&](SettingsDialog &dialog) {
+        choose(dialog, "cboPort", QStringLiteral("Com5"));
+        choose(dialog, "cboSpeed", QStringLiteral("300"));
+        choose(dialog, "cboParity", QStringLiteral("Mark"));
+        choose(dialog, "cboDataBits", QStringLiteral("6"));
+        choose(dialog, "cboStopBits", QStringLiteral("2"));
+        choose(dialog, "cboCPU", QStringLiteral("HC11A0"));
+        QTest::mouseClick(child<QRadioButton>(&dialog, "optFlow1"), Qt::LeftButton);
+        QTest::mouseClick(child<QRadioButton>(&dialog, "optEcho1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&dialog, "cmdCancel"), Qt::LeftButton);
+    });
+    QCOMPARE(window.comm().settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(window.comm().commPort(), 1);
+    QCOMPARE(window.comm().handshaking(), 0);
+    QCOMPARE(varnelglob.EchoOn, false);
+    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
+    expectNothingStored();
+
+    // The next load selects the port's values again, not the dropped edits.
+    QCOMPARE(window.lineSelection().speed(), QStringLiteral("9600"));
+    QCOMPARE(window.lineSelection().port(), QStringLiteral("Com1"));
+}
+
+void SettingsDialogTest::refusedLineSettingsKeepTheDialogOpen_data()
+{
+    QTest::addColumn<QString>("dataBits");
+    QTest::addColumn<QString>("stopBits");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("4 data bits") << "4" << "1" << "4 data bits";
+    QTest::newRow("1.5 stop bits") << "8" << "1.5" << "1.5 stop bits";
+}
+
+void SettingsDialogTest::refusedLineSettingsKeepTheDialogOpen()
+{
+    QFETCH(QString, dataBits);
+    QFETCH(QString, stopBits);
+    QFETCH(QString, reason);
+    Varnel &window = start();
+    withDialog([&](SettingsDialog &dialog) {
+        choose(dialog, "cboDataBits", dataBits);
+        choose(dialog, "cboStopBits", stopBits);
+        QTest::mouseClick(child<QRadioButton>(&dialog, "optEcho1"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.dataBitsText(), dataBits); // the user's edits stay
+    });
+    QCOMPARE(m_boxes->warnings.size(), 1);
+    QVERIFY2(m_boxes->warnings.first().contains(reason), qPrintable(m_boxes->warnings.first()));
+    QCOMPARE(window.comm().settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(varnelglob.EchoOn, true); // taken before the failing check
+    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
+    expectNothingStored();
+}
+
+void SettingsDialogTest::portEntriesShowTheirDevice()
+{
+    m_home->mapPort(2, QStringLiteral("/dev/ttyUSB7"));
+    start();
+    withDialog([&](SettingsDialog &dialog) {
+        auto *ports = child<QComboBox>(&dialog, "cboPort");
+        QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB7"));
+    });
+}
+
+QTEST_MAIN(SettingsDialogTest)
+#include "tst_settingsdialog.moc"
