@@ -2,6 +2,7 @@
 // Exit/Cancel button, on real widgets and a real settings file.
 #include "app/varnelglob.h"
 #include "mainwin/dirlist.h"
+#include "mainwin/drivelist.h"
 #include "mainwin/filelist.h"
 #include "mainwin/statusbar.h"
 #include "mainwin/varnel.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,6 +45,9 @@ private slots:
     void resetUartOnAMissingDeviceStaysOffline();
     void exitButtonEndsOrCancels();
     void enterPressesInitialiseUnlessAButtonHasFocus();
+    void patternBoxFiltersTheFileList();
+    void highlightedDirectoryBecomesCurrentOnFocusLoss();
+    void unreadableDriveIsPutBack();
 
 private:
     Varnel &start();
@@ -239,6 +244,67 @@ void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
     QTest::keyClick(erase, Qt::Key_Return);
     QCOMPARE(initClicks, 1);
     QCOMPARE(message->text(), QStringLiteral("Erase disabled in this version."));
+}
+
+void MainWindowTest::patternBoxFiltersTheFileList()
+{
+    for (const char *name : {"prog.hex", "PROG.HEX", "boot.s19", "notes.txt"}) {
+        QFile file(QDir(m_home->path()).filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    start();
+    auto *files = child<FileList>("filList");
+    auto *pattern = child<QLineEdit>("txtSearchSpec");
+    const auto listed = [files] {
+        QStringList names;
+        for (int i = 0; i < files->ListCount(); ++i)
+            names << files->List(i);
+        return names;
+    };
+    QCOMPARE(listed(), (QStringList{"PROG.HEX", "prog.hex"})); // the pattern ignores case
+
+    pattern->setFocus();
+    QTRY_COMPARE(pattern->selectedText(), QStringLiteral("*.Hex")); // focus selects the whole text
+    QTest::keyClicks(pattern, QStringLiteral("*.s19;*.txt"));
+    QCOMPARE(listed(), (QStringList{"boot.s19", "notes.txt"}));
+    pattern->clear();
+    QCOMPARE(files->Pattern(), QString());
+    QCOMPARE(listed().size(), 4);
+}
+
+void MainWindowTest::highlightedDirectoryBecomesCurrentOnFocusLoss()
+{
+    QDir(m_home->path()).mkpath(QStringLiteral("sub"));
+    QFile file(QDir(m_home->path()).filePath(QStringLiteral("sub/inner.hex")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    start();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto *dirs = child<DirList>("dirList");
+    dirs->setFocus();
+    QCOMPARE(dirs->List(0), QDir(m_home->path()).filePath(QStringLiteral("sub")));
+    dirs->setListIndex(0);
+    QCOMPARE(dirs->Path(), m_home->path()); // a highlight alone opens nothing
+
+    child<QPushButton>("cmdSearch")->setFocus();
+    QCOMPARE(dirs->Path(), QDir(m_home->path()).filePath(QStringLiteral("sub")));
+    QCOMPARE(child<FileList>("filList")->Path(), dirs->Path());
+    QCOMPARE(child<FileList>("filList")->List(0), QStringLiteral("inner.hex"));
+}
+
+void MainWindowTest::unreadableDriveIsPutBack()
+{
+    start();
+    auto *drives = child<DriveList>("drvList");
+    auto *dirs = child<DirList>("dirList");
+    const QString before = drives->Drive();
+    // A volume that has gone away (a stick pulled out) behaves like a drive
+    // without a medium: the directory list cannot go there.
+    drives->addItem(QStringLiteral("/nonexistent-volume [gone]"));
+    drives->setCurrentIndex(drives->count() - 1);
+    QCOMPARE(dirs->Path(), m_home->path());
+    QCOMPARE(drives->Drive(), before);
+    QVERIFY(m_boxes->warnings.isEmpty());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,273 @@
+// hc11sim: a simulated 68HC11 on a pseudo-terminal, for working without a
+// board. See usage() below.
+//
+// Standard output carries only device paths: the first line is the device
+// the host should open, and after every reconnection the path again (the
+// same one with --link). Human messages go to standard error.
+//
+// Report format (--report FILE; FILE is rewritten atomically, via FILE.tmp
+// and rename(), at start, after each finished boot stream, after each
+// finished command, at a hang-up, after a reconnection and at exit).
+// One fact per line, "key value...", numbers in decimal, byte strings in
+// lowercase hex without separators (empty when there are none):
+//   device <path>             what the host should open
+//   hangups <n>               hang-ups so far
+//   received <n>              bytes received since the (re)connection
+//   answers <n>               characters sent to the host (echoes + unsolicited)
+//   boot <count> <speed>...   boot bytes taken, then each distinct line speed
+//                             (baud) they came at, in order of first use
+//   boot-bytes <hex>          the boot image
+//   command <letter> <count> [mismatches <n>]
+//                             one line per command, in order: the letter
+//                             (0xNN if not printable), the bytes after it;
+//                             for V, how many differed from memory
+//   memory <hex>              what the last L stored
+// After a reconnection the target is a fresh one: everything but "hangups"
+// starts again from nothing.
+
+#include "tools/hc11sim/report.h"
+#include "tools/hc11sim/target.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace hc11sim;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kReconnectDelay = std::chrono::seconds(1);
+
+void usage(std::FILE *out)
+{
+    std::fputs(
+        "usage: hc11sim [options]\n"
+        "A simulated 68HC11 target on a pseudo-terminal. Prints the device to open\n"
+        "on the first line of standard output, then runs until SIGINT/SIGTERM.\n"
+        "It echoes boot bytes like the boot ROM; after an idle gap it is the\n"
+        "loader: carriage return, then a command letter, L (load: echo and store)\n"
+        "or V (verify: answer each byte with the stored one).\n"
+        "\n"
+        "  --link PATH            keep a symbolic link PATH to the device (moves at reconnection)\n"
+        "  --loader               start in the loader, skipping the bootstrap\n"
+        "  --pace BAUD            answer at the pace of a real line of BAUD baud\n"
+        "  --boot-gap MS          idle gap ending the boot stream (default 100)\n"
+        "  --command-gap MS       idle gap ending a command (default 200)\n"
+        "  --report FILE          keep a report of what the target received in FILE\n"
+        "Faults (K counts the file bytes after the command letter, from 1):\n"
+        "  --corrupt K            answer byte K wrongly (XOR 0xFF)\n"
+        "  --silent-after K       answer nothing after byte K (0: nothing at all)\n"
+        "  --unsolicited-after K  send extra text after answering byte K (0: after the letter)\n"
+        "  --unsolicited-text T   the extra text (default \"?!\")\n"
+        "  --hangup-at K          hang up when byte K arrives (once); back after 1 s\n"
+        "  -h, --help             this text\n"
+        "\n"
+        "Report format: one fact per line, numbers in decimal, bytes in hex:\n"
+        "  device <path>\n"
+        "  hangups <n>\n"
+        "  received <n>\n"
+        "  answers <n>\n"
+        "  boot <count> <distinct speeds in baud...>\n"
+        "  boot-bytes <hex>\n"
+        "  command <letter> <count> [mismatches <n>]   (one per command; mismatches for V)\n"
+        "  memory <hex>                                (what the last L stored)\n"
+        "It is rewritten (atomically) after each boot stream and command, and at exit.\n",
+        out);
+}
+
+struct Arguments {
+    Options options;
+    std::string reportPath;
+};
+
+std::optional<std::size_t> parseNumber(std::string_view text)
+{
+    std::size_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+// Returns nullopt (having said why) if the command line is wrong; exits on --help.
+std::optional<Arguments> parseArguments(int argc, char **argv)
+{
+    Arguments arguments;
+    Options &options = arguments.options;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        std::optional<std::string> inlineValue;
+        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            inlineValue = name.substr(equals + 1);
+            name.resize(equals);
+        }
+        if (name == "-h" || name == "--help") {
+            usage(stdout);
+            std::exit(0);
+        }
+        if (name == "--loader") {
+            options.startInLoader = true;
+            continue;
+        }
+        std::string value;
+        if (inlineValue) {
+            value = *inlineValue;
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            std::fprintf(stderr, "hc11sim: %s needs a value\n", name.c_str());
+            return std::nullopt;
+        }
+        if (name == "--link") {
+            options.linkPath = value;
+            continue;
+        }
+        if (name == "--report") {
+            arguments.reportPath = value;
+            continue;
+        }
+        if (name == "--unsolicited-text") {
+            options.unsolicitedText = value;
+            continue;
+        }
+        const std::optional<std::size_t> number = parseNumber(value);
+        if (!number) {
+            std::fprintf(stderr, "hc11sim: %s needs a number, not \"%s\"\n", name.c_str(), value.c_str());
+            return std::nullopt;
+        }
+        const int small = static_cast<int>(std::min<std::size_t>(*number, 1'000'000'000));
+        if (name == "--pace")
+            options.paceBaud = small;
+        else if (name == "--boot-gap")
+            options.bootIdleGapMs = small;
+        else if (name == "--command-gap")
+            options.commandIdleGapMs = small;
+        else if (name == "--corrupt")
+            options.corruptEchoAt = number;
+        else if (name == "--silent-after")
+            options.silentAfter = number;
+        else if (name == "--unsolicited-after")
+            options.unsolicitedAfter = number;
+        else if (name == "--hangup-at")
+            options.hangUpAt = number;
+        else {
+            std::fprintf(stderr, "hc11sim: unknown option %s\n", name.c_str());
+            return std::nullopt;
+        }
+    }
+    return arguments;
+}
+
+void announce(const Target &target)
+{
+    std::printf("%s\n", target.devicePath().c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "hc11sim: simulated 68HC11 on %s\n"
+                 "Point Com1 at it: add  [Ports] Com1=%s  to ~/.config/Varnel.conf\n",
+                 target.slavePath().c_str(), target.devicePath().c_str());
+}
+
+void writeReport(const Target &target, const std::string &path)
+{
+    if (path.empty())
+        return;
+    std::string error;
+    if (!writeFileAtomically(path, reportText(target), &error))
+        std::fprintf(stderr, "hc11sim: %s\n", error.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    const std::optional<Arguments> arguments = parseArguments(argc, argv);
+    if (!arguments) {
+        usage(stderr);
+        return 2;
+    }
+
+    // Blocked before the target's thread exists, so that every thread has
+    // them blocked and they arrive only through the signalfd.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    int eventPipe[2];
+    if (signalFd < 0 || ::pipe2(eventPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::fprintf(stderr, "hc11sim: %s\n", std::strerror(errno));
+        return 1;
+    }
+
+    Target target(arguments->options);
+    target.setEventHandler([writeEnd = eventPipe[1]](Event event) {
+        const auto byte = static_cast<char>(event);
+        [[maybe_unused]] const ssize_t n = ::write(writeEnd, &byte, 1);
+    });
+    std::string error;
+    if (!target.start(&error)) {
+        std::fprintf(stderr, "hc11sim: %s\n", error.c_str());
+        return 1;
+    }
+    announce(target);
+    writeReport(target, arguments->reportPath);
+
+    // After a hang-up: when to plug the target in again.
+    bool reconnecting = false;
+    Clock::time_point reconnectAt {};
+    for (;;) {
+        int timeoutMs = -1;
+        if (reconnecting) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(reconnectAt - Clock::now());
+            timeoutMs = static_cast<int>(std::max<long long>(wait.count(), 0));
+        }
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {eventPipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents & POLLIN)
+            break;
+        char events[64];
+        ssize_t n;
+        while ((n = ::read(eventPipe[0], events, sizeof events)) > 0) {
+            for (ssize_t i = 0; i < n; ++i) {
+                if (static_cast<Event>(events[i]) == Event::HungUp) {
+                    std::fprintf(stderr, "hc11sim: hung up; back in 1 s\n");
+                    reconnecting = true;
+                    reconnectAt = Clock::now() + kReconnectDelay;
+                }
+            }
+            writeReport(target, arguments->reportPath);
+        }
+        if (reconnecting && Clock::now() >= reconnectAt) {
+            if (target.reconnect(&error)) {
+                reconnecting = false;
+                announce(target);
+                writeReport(target, arguments->reportPath);
+            } else {
+                std::fprintf(stderr, "hc11sim: reconnect failed: %s; trying again\n", error.c_str());
+                reconnectAt = Clock::now() + kReconnectDelay;
+            }
+        }
+    }
+
+    target.stop();
+    writeReport(target, arguments->reportPath);
+    return 0;
+}
