@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Varnel and its tests from scratch and runs
+# every test.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build-test"
+"$top/scripts/install-deps.sh"
+rm -rf "$build"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON
+cmake --build "$build" -j2
+cd "$build"
+ctest --output-on-failure -j2
