@@ -3,11 +3,14 @@
 
 #include "app/messageboxes.h"
 #include "app/varnelglob.h"
+#include "loading/bootstrap.h"
+#include "loading/transfer.h"
 #include "mainwin/about.h"
 #include "serial/commcontrol.h"
 #include "serial/varnelport.h"
 #include "settings/lineselection.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
@@ -44,6 +47,9 @@ Varnel::Varnel(QWidget *parent)
     m_selection = std::make_unique<LineSelection>(*m_comm, m_store, m_portMap, this);
     m_port = std::make_unique<VarnelPort>(*m_comm, *m_selection, *ui->StatusBar1);
     connect(m_selection.get(), &LineSelection::applied, this, [this] { m_port->ShowStatus(); });
+    m_loader = std::make_unique<LoaderContext>(LoaderContext{*m_comm, *m_port, *m_selection, m_state, ui->cmdExit, ui->Inithc11, ui->Label1,
+                                     ui->ProgressBar1, ui->RamOnly, ui->dirList, ui->filList,
+                                     [this](bool busy) { setBusy(busy); }, [this] { return m_ending; }});
 
     setFixedSize(ClientSize.width(), ClientSize.height() + ui->menubar->sizeHint().height());
     move(WindowPlace);
@@ -79,8 +85,20 @@ void Varnel::connectCommands()
     connect(ui->mnuOptErase, &QAction::toggled, ui->EraseAll, &QWidget::setEnabled);
     connect(ui->EraseAll, &QPushButton::clicked, this,
             [this] { ui->Label1->setText(QStringLiteral("Erase disabled in this version.")); });
+    connect(ui->Inithc11, &QPushButton::clicked, this, [this] { runOperation([this] { Bootstrap(*m_loader).run(); }); });
+    connect(ui->Send2hc11, &QPushButton::clicked, this,
+            [this] { runOperation([this] { Transfer(*m_loader, Transfer::Kind::Send).run(); }); });
+    connect(ui->Verhc11, &QPushButton::clicked, this,
+            [this] { runOperation([this] { Transfer(*m_loader, Transfer::Kind::Verify).run(); }); });
+    connect(ui->Autosend, &QPushButton::clicked, this, &Varnel::Autosend_Click);
     connect(ui->mnuOptRstUart, &QAction::triggered, this, &Varnel::mnuOptRstUart_Click);
-    connect(ui->mnuOptSettings, &QAction::triggered, this, [this] { m_selection->showDialog(); });
+    connect(ui->mnuOptSettings, &QAction::triggered, this, [this] {
+        // The dialog changes the port under a running transfer: it waits.
+        if (m_operationRunning)
+            QApplication::beep();
+        else
+            m_selection->showDialog();
+    });
     connect(ui->mnuHelpAbout, &QAction::triggered, this, [this] {
         About about(this);
         about.exec();
@@ -153,6 +171,7 @@ void Varnel::cmdExit_Click()
     }
     m_state.SearchActive = false;
     m_state.TransferActive = false;
+    ++m_state.CancelPresses;
 }
 
 void Varnel::endProgram()
@@ -187,8 +206,33 @@ void Varnel::dirList_LostFocus()
     ui->dirList->setPath(ui->dirList->List(ui->dirList->ListIndex()));
 }
 
+void Varnel::runOperation(const std::function<void()> &operation)
+{
+    if (m_operationRunning || m_ending)
+        return;
+    m_operationRunning = true;
+    operation();
+    m_operationRunning = false;
+}
+
+void Varnel::Autosend_Click()
+{
+    runOperation([this] {
+        Bootstrap(*m_loader).run();
+        for (const Transfer::Kind kind : {Transfer::Kind::Send, Transfer::Kind::Verify}) {
+            if (m_ending)
+                return;
+            Transfer(*m_loader, kind).run();
+        }
+    });
+}
+
 void Varnel::mnuOptRstUart_Click()
 {
+    if (m_operationRunning) {
+        QApplication::beep();
+        return;
+    }
     if (const CommResult applied = m_port->ApplyLineSettings(); !applied)
         MessageBoxes::warning(applied.description());
     m_port->OpenPort();

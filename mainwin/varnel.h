@@ -1,5 +1,6 @@
 #pragma once
 
+#include "loading/loadercontext.h"
 #include "mainwin/windowstate.h"
 #include "serial/portmap.h"
 #include "settings/settingsstore.h"
@@ -50,6 +51,9 @@ private:
     void connectBrowser();
     void connectCommands();
     void endProgram();
+    // Runs one operation of the busy group; menu commands wait meanwhile.
+    void runOperation(const std::function<void()> &operation);
+    void Autosend_Click();
 
     void cmdExit_Click();
     void drvList_Change();
@@ -63,5 +67,7 @@ private:
     std::unique_ptr<LineSelection> m_selection;
     std::unique_ptr<VarnelPort> m_port;
     WindowState m_state;
+    std::unique_ptr<LoaderContext> m_loader;
     bool m_ending = false;
+    bool m_operationRunning = false;
 };

@@ -9,4 +9,5 @@ struct WindowState
     bool TransferActive = false;
     bool SearchActive = false;
     QByteArray LastEcho;   // the character the last echo wait took
+    int CancelPresses = 0; // counts Cancel presses, so a wait sees one made while it waited
 };

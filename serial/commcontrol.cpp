@@ -95,7 +95,7 @@ CommResult CommControl::setSettings(const QString &text)
         return CommResult::failure(why);
     if (const QString no = unsupported(*line); !no.isEmpty())
         return CommResult::failure(no);
-    if (m_port.isOpen()) {
+    if (portOpen()) {
         drainOutput();
         if (const CommResult applied = configure(*line, m_handshaking); !applied) {
             configure(m_settings, m_handshaking);
@@ -186,7 +186,7 @@ CommResult CommControl::setHandshaking(int mode)
 {
     if (mode < 0 || mode > 3)
         return CommResult::failure(QStringLiteral("Invalid handshaking value %1 (0 to 3).").arg(mode));
-    if (m_port.isOpen()) {
+    if (portOpen()) {
         drainOutput();
         if (const CommResult applied = configure(m_settings, mode); !applied) {
             configure(m_settings, m_handshaking);
@@ -223,6 +223,16 @@ QByteArray CommControl::input()
     if (!m_port.isOpen())
         return {};
     return m_inputLen == 0 ? m_port.readAll() : m_port.read(m_inputLen);
+}
+
+QByteArray CommControl::takeCharacter()
+{
+    return m_port.isOpen() ? m_port.read(1) : QByteArray();
+}
+
+qint64 CommControl::bytesToWrite() const
+{
+    return m_port.isOpen() ? m_port.bytesToWrite() : 0;
 }
 
 CommResult CommControl::output(const QByteArray &bytes)

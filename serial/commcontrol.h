@@ -54,6 +54,12 @@ public:
     // Takes the waiting characters: at most inputLen of them, all when 0.
     QByteArray input();
 
+    // Takes exactly one waiting character, whatever inputLen holds.
+    QByteArray takeCharacter();
+
+    // Bytes handed to output() that the driver has not taken yet.
+    qint64 bytesToWrite() const;
+
     CommResult output(const QByteArray &bytes);
 
     // Why the open port stopped working (device unplugged, I/O error), or ""
