@@ -1,0 +1,358 @@
+// Send and Verify driven through the real window against the simulated
+// target on a pseudo-terminal: the exchange on the wire, the messages, Cancel
+// in every wait, and the failures that must neither hang nor lie.
+#include "app/varnelglob.h"
+#include "loading/fileimage.h"
+#include "mainwin/filelist.h"
+#include "mainwin/statusbar.h"
+#include "serial/commcontrol.h"
+#include "tests/support/loaderfixture.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+using hc11sim::Phase;
+
+namespace {
+
+const QString NoFile = QStringLiteral("You MUST select a file first");
+
+hc11sim::Options loader()
+{
+    hc11sim::Options options;
+    options.startInLoader = true;
+    options.commandIdleGapMs = 100;
+    return options;
+}
+
+} // namespace
+
+class TransferTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { resetProgramValues(); }
+
+    void sendsCommandThenEchoPacedBytes_data();
+    void sendsCommandThenEchoPacedBytes();
+    void ramOnlySendDoesNotWaitForByteEchoes();
+    void verifyComparesEveryEcho_data();
+    void verifyComparesEveryEcho();
+    void cancelSendsTheLastByteAndStops_data();
+    void cancelSendsTheLastByteAndStops();
+    void cancelWhileACommandEchoIsAwaited();
+    void verifyCancelAndFailure_data();
+    void verifyCancelAndFailure();
+    void lostDeviceEndsTheTransfer();
+    void portThatFailsToOpenSendsNothing();
+    void unusableFilesSendNothing_data();
+    void unusableFilesSendNothing();
+    void noFileSelected();
+    void largeFileIsSentWhole();
+};
+
+void TransferTest::sendsCommandThenEchoPacedBytes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("three bytes") << QByteArray("\x01\x0d\xff", 3);
+    QTest::newRow("one byte") << QByteArray("S");
+    QTest::newRow("flow-control and newline characters") << QByteArray("\x11\x13\n\r\x00", 5);
+}
+
+void TransferTest::sendsCommandThenEchoPacedBytes()
+{
+    QFETCH(QByteArray, file);
+    LoaderFixture f(loader());
+    f.writeFile(QStringLiteral("prog.hex"), file);
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+    QVERIFY(f.boxes().warnings.isEmpty());
+    QVERIFY(f.target().waitFor([&] { return f.target().commands().size() == 1; }, 5000));
+    QCOMPARE(f.receivedAll(), QByteArray("\rL") + file);
+    QCOMPARE(f.memory(), file);
+    // Every answer was read: the last one taken is the echo of the last byte.
+    QCOMPARE(f.target().answersSent(), std::size_t(file.size() + 2));
+    QCOMPARE(window.state().LastEcho, file.right(1));
+
+    QVERIFY(!window.comm().portOpen());
+    QCOMPARE(varnelglob.PortOnline, 0);
+    QVERIFY(window.findChild<StatusBar *>(QStringLiteral("StatusBar1"))->simpleText().endsWith(" - (Offline)"));
+    QCOMPARE(f.button("cmdExit")->text(), QStringLiteral("E&xit"));
+    for (const char *name : {"cmdSearch", "Inithc11", "Send2hc11", "Verhc11", "Autosend"})
+        QVERIFY2(f.button(name)->isEnabled(), name);
+}
+
+void TransferTest::ramOnlySendDoesNotWaitForByteEchoes()
+{
+    // A board that answers the command but nothing after the first byte:
+    // a send that waited for every echo would never end.
+    hc11sim::Options options = loader();
+    options.silentAfter = 1;
+    LoaderFixture f(options);
+    const QByteArray file = patternBytes(300);
+    f.writeFile(QStringLiteral("prog.hex"), file);
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+    window.findChild<QCheckBox *>(QStringLiteral("RamOnly"))->setChecked(true);
+
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+    QCOMPARE(window.state().LastEcho, QByteArray("L")); // only the command echoes were taken
+    QVERIFY(f.target().waitFor([&] { return f.memory().size() == file.size(); }, 5000));
+    QCOMPARE(f.memory(), file);
+}
+
+void TransferTest::verifyComparesEveryEcho_data()
+{
+    QTest::addColumn<bool>("ramOnly");
+    QTest::addColumn<int>("corruptAt"); // 0: the target answers faithfully
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("loaded file passes") << false << 0 << "Verify Passed";
+    QTest::newRow("wrong echo fails") << false << 7 << "Verify Failed";
+    QTest::newRow("wrong echo of the last byte fails") << false << 40 << "Verify Failed";
+    QTest::newRow("RAM-only still compares") << true << 7 << "Verify Failed";
+    QTest::newRow("RAM-only passes on the loaded file") << true << 0 << "Verify Passed";
+}
+
+void TransferTest::verifyComparesEveryEcho()
+{
+    QFETCH(bool, ramOnly);
+    QFETCH(int, corruptAt);
+    QFETCH(QString, message);
+    hc11sim::Options options = loader();
+    if (corruptAt)
+        options.corruptEchoAt = corruptAt;
+    LoaderFixture f(options);
+    const QByteArray file = patternBytes(40);
+    f.writeFile(QStringLiteral("prog.hex"), file);
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+    window.findChild<QCheckBox *>(QStringLiteral("RamOnly"))->setChecked(ramOnly);
+
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+    QVERIFY(f.target().waitFor([&] { return f.target().phase() == Phase::WaitCr; }, 5000));
+    f.click("Verhc11");
+    qDebug() << f.window().state().LastEcho.toHex() << file.right(1).toHex() << f.received(Phase::Verify).size() << f.target().answersSent();
+    QCOMPARE(f.message(), message);
+    // The whole file goes out even after a differing echo.
+    QVERIFY(f.target().waitFor([&] { return f.target().commandLog().size() == 2; }, 5000));
+    QCOMPARE(f.target().commandLog().back().letter, 'V');
+    QCOMPARE(f.target().commandLog().back().bytes, std::size_t(file.size()));
+}
+
+void TransferTest::cancelSendsTheLastByteAndStops_data()
+{
+    QTest::addColumn<bool>("silent"); // the board stops answering at the cancel
+    QTest::newRow("board answering") << false;
+    QTest::newRow("board gone silent") << true;
+}
+
+void TransferTest::cancelSendsTheLastByteAndStops()
+{
+    QFETCH(bool, silent);
+    hc11sim::Options options = loader();
+    if (silent)
+        options.silentAfter = 10;
+    else
+        options.paceBaud = 2400; // slow enough for the press to land mid-file
+    LoaderFixture f(options);
+    const QByteArray file = patternBytes(400);
+    f.writeFile(QStringLiteral("prog.hex"), file);
+    f.start();
+    f.select(QStringLiteral("prog.hex"));
+
+    f.cancelWhen([&] { return f.received(Phase::Load).size() >= 11; });
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Cancelled"));
+    QCOMPARE(f.button("cmdExit")->text(), QStringLiteral("E&xit"));
+
+    // Bytes 1 to k, then byte N, then nothing more.
+    QVERIFY(f.target().waitFor([&] { return f.target().phase() == Phase::WaitCr; }, 5000));
+    const QByteArray loaded = f.received(Phase::Load);
+    const qsizetype k = loaded.size() - 1;
+    QVERIFY2(k >= 11 && k < file.size() - 1, qPrintable(QString::number(k)));
+    QCOMPARE(loaded.left(k), file.left(k));
+    QCOMPARE(loaded.right(1), file.right(1));
+    if (silent)
+        QCOMPARE(k, 11);
+}
+
+void TransferTest::cancelWhileACommandEchoIsAwaited()
+{
+    // A board that is off: nothing answers the carriage return.
+    hc11sim::Options options = loader();
+    options.silentAfter = 0;
+    LoaderFixture f(options);
+    f.writeFile(QStringLiteral("prog.hex"), patternBytes(20));
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+
+    f.cancelWhen([&] { return !f.target().received().empty(); });
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Cancelled"));
+    QCOMPARE(f.receivedAll(), QByteArray("\r")); // no command letter, no file
+    QVERIFY(!window.comm().portOpen());
+    QVERIFY(f.button("Send2hc11")->isEnabled());
+}
+
+void TransferTest::verifyCancelAndFailure_data()
+{
+    QTest::addColumn<int>("corruptAt");
+    QTest::addColumn<char>("lastByte");
+    QTest::addColumn<QString>("message");
+
+    // The loader answers a verified byte with what it holds at that position;
+    // after a cancel the file's last byte arrives at the next position, so
+    // its answer is that position's byte.
+    QTest::newRow("differing echo, then cancel") << 3 << char(0x55) << "Verify Cancelled";
+    QTest::newRow("differing echo of the last byte in the cancel pass") << 0 << char(0xAA) << "Verify Failed";
+}
+
+void TransferTest::verifyCancelAndFailure()
+{
+    QFETCH(int, corruptAt);
+    QFETCH(char, lastByte);
+    QFETCH(QString, message);
+    hc11sim::Options options = loader();
+    if (corruptAt)
+        options.corruptEchoAt = corruptAt;
+    options.paceBaud = 4800;
+    LoaderFixture f(options);
+    QByteArray file(200, char(0x55));
+    file.back() = lastByte;
+    f.writeFile(QStringLiteral("prog.hex"), file);
+    f.start();
+    f.select(QStringLiteral("prog.hex"));
+    f.click("Send2hc11");
+    QVERIFY(f.target().waitFor([&] { return f.target().phase() == Phase::WaitCr; }, 5000));
+
+    f.cancelWhen([&] { return f.received(Phase::Verify).size() >= 20; });
+    f.click("Verhc11");
+    QCOMPARE(f.message(), message);
+    QVERIFY(f.received(Phase::Verify).size() < file.size());
+    QCOMPARE(f.received(Phase::Verify).right(1), file.right(1));
+}
+
+void TransferTest::lostDeviceEndsTheTransfer()
+{
+    hc11sim::Options options = loader();
+    options.hangUpAt = 50;
+    LoaderFixture f(options);
+    const QByteArray file = patternBytes(120);
+    f.writeFile(QStringLiteral("prog.hex"), file);
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Failed"));
+    QCOMPARE(f.boxes().warnings.size(), 1);
+    QVERIFY2(f.boxes().warnings.first().contains(QStringLiteral("Com1")), qPrintable(f.boxes().warnings.first()));
+    QVERIFY(!window.comm().portOpen());
+    QCOMPARE(varnelglob.PortOnline, 0);
+    QCOMPARE(f.received(Phase::Load).size(), 50);
+
+    // The adapter is plugged in again: the next operation works.
+    QVERIFY(f.replug());
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+    QCOMPARE(f.boxes().warnings.size(), 1);
+    QVERIFY(f.target().waitFor([&] { return f.memory() == file; }, 5000));
+}
+
+void TransferTest::portThatFailsToOpenSendsNothing()
+{
+    LoaderFixture f(loader());
+    f.home().mapPort(1, QStringLiteral("/nonexistent/ttyUSB0"));
+    f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+
+    for (const char *button : {"Send2hc11", "Verhc11"}) {
+        f.click(button);
+        QVERIFY(!window.comm().portOpen());
+        QCOMPARE(varnelglob.PortOnline, 0);
+    }
+    QCOMPARE(f.message(), QStringLiteral("Verify Failed"));
+    QCOMPARE(f.boxes().warnings.size(), 2);
+    QVERIFY(f.boxes().warnings.first().contains(QStringLiteral("/nonexistent/ttyUSB0")));
+    QVERIFY(f.target().received().empty());
+    QVERIFY(f.button("Verhc11")->isEnabled());
+}
+
+void TransferTest::unusableFilesSendNothing_data()
+{
+    QTest::addColumn<QString>("change"); // what happens to the file after it was selected
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("vanished") << "remove" << "prog.hex";
+    QTest::newRow("empty") << "empty" << "empty";
+    QTest::newRow("too large") << "huge" << "16777216";
+    QTest::newRow("a directory") << "directory" << "prog.hex";
+}
+
+void TransferTest::unusableFilesSendNothing()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, reason);
+    LoaderFixture f(loader());
+    const QString path = f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+    QFile file(path);
+    if (change == QLatin1String("remove")) {
+        QVERIFY(file.remove());
+    } else if (change == QLatin1String("empty")) {
+        QVERIFY(file.resize(0));
+    } else if (change == QLatin1String("huge")) {
+        QVERIFY(file.resize(FileImage::MaxSize + 1)); // sparse: costs no disk
+    } else {
+        QVERIFY(file.remove());
+        QVERIFY(QDir().mkdir(path));
+    }
+
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Failed"));
+    QCOMPARE(f.boxes().warnings.size(), 1);
+    QVERIFY2(f.boxes().warnings.first().contains(reason), qPrintable(f.boxes().warnings.first()));
+    QVERIFY(f.boxes().warnings.first().contains(QStringLiteral("prog.hex")));
+    QVERIFY(f.target().received().empty());
+    QVERIFY(!window.comm().portOpen());
+}
+
+void TransferTest::noFileSelected()
+{
+    LoaderFixture f(loader());
+    f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
+    f.start();
+    for (const char *button : {"Send2hc11", "Verhc11"}) {
+        f.click(button);
+        QCOMPARE(f.message(), NoFile);
+    }
+    QVERIFY(f.boxes().warnings.isEmpty());
+    QVERIFY(f.target().received().empty());
+}
+
+void TransferTest::largeFileIsSentWhole()
+{
+    // Far beyond the 32,767 bytes a 16-bit count could hold.
+    LoaderFixture f(loader());
+    const QByteArray file = patternBytes(100 * 1024);
+    f.writeFile(QStringLiteral("big.s19"), file);
+    f.start();
+    f.select(QStringLiteral("big.s19"));
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+    QVERIFY(f.target().waitFor([&] { return f.memory().size() == file.size(); }, 10000));
+    QCOMPARE(f.memory(), file);
+}
+
+QTEST_MAIN(TransferTest)
+#include "tst_transfer.moc"
