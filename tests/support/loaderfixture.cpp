@@ -139,3 +139,24 @@ QByteArray patternBytes(int length)
         bytes.append(char((i * 7 + 3) & 0xFF));
     return bytes;
 }
+
+QByteArray sRecordFile(const QByteArray &data, int address)
+{
+    const auto record = [](char type, int addr, const QByteArray &bytes) {
+        QByteArray body;
+        body.append(char(bytes.size() + 3));
+        body.append(char(addr >> 8));
+        body.append(char(addr & 0xFF));
+        body.append(bytes);
+        int sum = 0;
+        for (const char c : std::as_const(body))
+            sum += quint8(c);
+        body.append(char(~sum & 0xFF));
+        return QByteArray("S") + type + body.toHex().toUpper() + "\r\n";
+    };
+    QByteArray file;
+    for (qsizetype at = 0; at < data.size(); at += 16)
+        file += record('1', int(address + at), data.mid(at, 16));
+    file += record('9', address, {});
+    return file;
+}

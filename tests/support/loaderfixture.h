@@ -59,3 +59,7 @@ private:
 
 // A file image with every byte value, of the given length.
 QByteArray patternBytes(int length);
+
+// A Motorola S-record file (S1 data records, S9 end record) holding `data`
+// from address `address` on, as the assembler writes for the target.
+QByteArray sRecordFile(const QByteArray &data, int address = 0x2000);

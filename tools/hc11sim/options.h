@@ -20,6 +20,9 @@ struct Options {
     int bootIdleGapMs = 100;
     // Silence that ends a command (measured from the last byte received after
     // the carriage return); then the loader waits for a carriage return again.
+    // A command also ends at once after the end record of an S-record file
+    // (a line starting S7, S8 or S9, up to its line feed), as the loader knows
+    // the file is whole.
     int commandIdleGapMs = 200;
 
     // The answer to byte k is wrong: the right answer XOR 0xFF (L and V, in

@@ -18,6 +18,8 @@ void Protocol::reset()
     silent_ = options_.silentAfter == std::size_t {0};
     fileIndex_ = 0;
     lastByte_ = {};
+    lineStart_.clear();
+    finishPending_ = false;
     received_.clear();
     bootImage_.clear();
     bootSpeeds_.clear();
@@ -61,6 +63,7 @@ Protocol::Reaction Protocol::receive(std::uint8_t byte, std::uint32_t baud,
         commands_.push_back({static_cast<char>(byte), 0, 0});
         answer(reaction, byte);
         fileIndex_ = 0;
+        lineStart_.clear();
         if (byte == 'L') {
             memory_.clear();  // a fresh memory image
             phase_ = Phase::Load;
@@ -108,11 +111,28 @@ Protocol::Reaction Protocol::receiveFileByte(std::uint8_t byte)
     sendUnsolicitedIfDue(reaction, index);
     if (options_.silentAfter == index)
         silent_ = true;
+
+    // The loader knows an S-record file is complete once its end record
+    // (S7, S8 or S9) has been taken up to its line feed: the command ends
+    // without an idle gap.
+    if (byte == '\n') {
+        if (lineStart_ == "S7" || lineStart_ == "S8" || lineStart_ == "S9") {
+            phase_ = Phase::WaitCr;
+            finishPending_ = true;
+        }
+        lineStart_.clear();
+    } else if (byte != '\r' && lineStart_.size() < 2) {
+        lineStart_.push_back(static_cast<char>(byte));
+    }
     return reaction;
 }
 
 std::optional<Event> Protocol::idle(Clock::time_point now)
 {
+    if (finishPending_) {
+        finishPending_ = false;
+        return Event::CommandFinished;
+    }
     const std::optional<Clock::time_point> due = deadline();
     if (!due || now < *due)
         return std::nullopt;
@@ -131,6 +151,8 @@ std::optional<Event> Protocol::idle(Clock::time_point now)
 std::optional<Protocol::Clock::time_point> Protocol::deadline() const
 {
     using std::chrono::milliseconds;
+    if (finishPending_)
+        return lastByte_;
     switch (phase_) {
     case Phase::Boot:
         if (bootImage_.empty())

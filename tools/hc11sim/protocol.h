@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace hc11sim {
@@ -57,6 +58,10 @@ private:
     bool silent_ = false;
     std::size_t fileIndex_ = 0;  // file bytes of the current L/V command so far
     Clock::time_point lastByte_ {};
+    // The start of the file line being received (S-record type), and whether
+    // a command ended at an S-record end line and still has to be reported.
+    std::string lineStart_;
+    bool finishPending_ = false;
 
     std::vector<ReceivedByte> received_;
     std::vector<std::uint8_t> bootImage_;
