@@ -9,6 +9,7 @@
 #include "serial/commcontrol.h"
 #include "serial/varnelport.h"
 #include "settings/lineselection.h"
+#include "settings/storednumber.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -127,9 +128,8 @@ void Varnel::Form_Load()
         return result.ok();
     };
     const auto number = [](const QString &text, auto write) {
-        bool ok = false;
-        const int value = text.trimmed().toInt(&ok);
-        return ok ? write(value) : CommResult::failure(QStringLiteral("it is not a number."));
+        const std::optional<int> value = storedNumber(text);
+        return value ? write(*value) : CommResult::failure(QStringLiteral("it is not a number."));
     };
     if (!apply(QStringLiteral("Settings"), [this](const QString &text) { return m_comm->setSettings(text); }))
         return;
