@@ -72,6 +72,7 @@ DirList::DirList(QWidget *parent)
     : QListWidget(parent)
 {
     setItemDelegate(new IndentingDelegate(this));
+    takeStyleIcons();
     // Not itemActivated: with some styles that fires on a single click, and a
     // click must only highlight.
     connect(this, &QAbstractItemView::doubleClicked, this,
@@ -105,15 +106,19 @@ bool DirList::setPath(const QString &text, QString *error)
         if (!DirReader::readNames(dir, DirReader::EntryKind::Directories, &names, error))
             return false;
 
-        m_path = dir;
-        m_subdirs = std::move(names);
         m_stamp = stamp;
-        m_ancestors.clear();
-        for (QString up = dir; up != QDir::rootPath();) {
-            up = QFileInfo(up).path();
-            m_ancestors.prepend(up);
+        // Read again but found as it was (a directory changed just now, whose
+        // time cannot tell a later change): the rows shown are still right.
+        if (dir != m_path || names != m_subdirs) {
+            m_path = dir;
+            m_subdirs = std::move(names);
+            m_ancestors.clear();
+            for (QString up = dir; up != QDir::rootPath();) {
+                up = QFileInfo(up).path();
+                m_ancestors.prepend(up);
+            }
+            showRows();
         }
-        showRows();
     }
     setListIndex(-1);
     emit Change();
@@ -147,6 +152,21 @@ void DirList::setListIndex(int index)
     const int row = index + firstSubdirRow();
     if (row >= 0 && row < count())
         setCurrentRow(row);
+}
+
+void DirList::changeEvent(QEvent *event)
+{
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange && !m_path.isEmpty()) {
+        takeStyleIcons();
+        showRows();
+    }
+}
+
+void DirList::takeStyleIcons()
+{
+    m_openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon, nullptr, this);
+    m_closedIcon = style()->standardIcon(QStyle::SP_DirIcon, nullptr, this);
 }
 
 void DirList::focusOutEvent(QFocusEvent *event)
@@ -209,8 +229,6 @@ bool DirList::listingIsCurrent(const QString &dir) const
 
 void DirList::showRows()
 {
-    const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon, nullptr, this);
-    const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirIcon, nullptr, this);
     const auto addRow = [this](const QString &path, const QString &name, const QIcon &icon,
                                int depth) {
         auto *item = new QListWidgetItem(icon, name, this); // owned by the list
@@ -223,13 +241,13 @@ void DirList::showRows()
     int depth = 0;
     for (const QString &ancestor : std::as_const(m_ancestors)) {
         const QString name = ancestor == QDir::rootPath() ? ancestor : QFileInfo(ancestor).fileName();
-        addRow(ancestor, name, openIcon, depth++);
+        addRow(ancestor, name, m_openIcon, depth++);
     }
-    addRow(m_path, m_path == QDir::rootPath() ? m_path : QFileInfo(m_path).fileName(), openIcon,
+    addRow(m_path, m_path == QDir::rootPath() ? m_path : QFileInfo(m_path).fileName(), m_openIcon,
            depth++);
     const QDir current(m_path);
     for (const QString &name : std::as_const(m_subdirs))
-        addRow(current.filePath(name), name, closedIcon, depth);
+        addRow(current.filePath(name), name, m_closedIcon, depth);
 }
 
 void DirList::open(int index)

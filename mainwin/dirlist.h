@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,7 @@ signals:
     void LostFocus();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -53,6 +55,7 @@ private:
         bool sameDirectoryState(const Stamp &other) const;
     };
 
+    void takeStyleIcons();
     QString resolve(const QString &text) const;
     static bool stampOf(const QString &dir, Stamp *stamp);
     bool listingIsCurrent(const QString &dir) const;
@@ -64,4 +67,8 @@ private:
     QStringList m_ancestors; // root first, without m_path itself
     QStringList m_subdirs;   // names, in display order
     Stamp m_stamp;
+    // Taken from the style once: making them decodes image files, which a
+    // search that lists thousands of directories must not pay for each time.
+    QIcon m_openIcon;
+    QIcon m_closedIcon;
 };

@@ -6,6 +6,7 @@
 #include "loading/bootstrap.h"
 #include "loading/transfer.h"
 #include "mainwin/about.h"
+#include "mainwin/filesearch.h"
 #include "serial/commcontrol.h"
 #include "serial/varnelport.h"
 #include "settings/lineselection.h"
@@ -51,6 +52,11 @@ Varnel::Varnel(QWidget *parent)
     m_loader = std::make_unique<LoaderContext>(LoaderContext{*m_comm, *m_port, *m_selection, m_state, ui->cmdExit, ui->Inithc11, ui->Label1,
                                      ui->ProgressBar1, ui->RamOnly, ui->dirList, ui->filList,
                                      [this](bool busy) { setBusy(busy); }, [this] { return m_ending; }});
+    m_search = std::make_unique<FileSearch>(
+        SearchControls{ui->cmdSearch, ui->cmdExit, ui->Picture1, ui->Picture2, ui->txtSearchSpec, ui->drvList,
+                       ui->dirList, ui->filList, ui->lstFoundFiles, ui->lblCount},
+        m_state, [this] { return m_ending; });
+    connect(ui->cmdSearch, &QPushButton::clicked, m_search.get(), &FileSearch::cmdSearch_Click);
 
     setFixedSize(ClientSize.width(), ClientSize.height() + ui->menubar->sizeHint().height());
     move(WindowPlace);

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CommControl;
+class FileSearch;
 class LineSelection;
 class VarnelPort;
 namespace Ui { class Varnel; }
@@ -30,6 +31,7 @@ public:
     CommControl &comm() { return *m_comm; }
     LineSelection &lineSelection() { return *m_selection; }
     VarnelPort &port() { return *m_port; }
+    FileSearch &search() { return *m_search; }
 
     // Disables (busy) or enables, in their order, the controls an operation
     // must not start while another runs.
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<VarnelPort> m_port;
     WindowState m_state;
     std::unique_ptr<LoaderContext> m_loader;
+    std::unique_ptr<FileSearch> m_search;
     bool m_ending = false;
     bool m_operationRunning = false;
 };
