@@ -1,12 +1,16 @@
 #include "mainwin/varnel.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnel"));
+    // Wayland shows the icon of the desktop entry this names.
+    QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
     Varnel window;
+    window.setWindowIcon(QIcon(QStringLiteral(":/icons/varnel.svg")));
     window.show();
     return QApplication::exec();
 }

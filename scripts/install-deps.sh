@@ -10,7 +10,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick
   libqt6svg6
   clang libclang-rt-14-dev
-  dpkg-dev file lintian
+  dpkg-dev file lintian desktop-file-utils
 )
 
 missing=()

@@ -55,6 +55,7 @@ SettingsDialog::SettingsDialog(CommControl &comm, SettingsStore &store, const Po
     , m_ports(ports)
 {
     ui->setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/varnel.svg")));
     setFixedSize(size());
 
     const QList<QRadioButton *> flows = {ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3};
