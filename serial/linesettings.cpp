@@ -2,11 +2,22 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 QString describe(const QString &text, const QString &why)
 {
     return QStringLiteral("Invalid line settings \"%1\": %2").arg(text, why);
+}
+
+// Digits 0-9 after an optional '+'.
+bool isDecimal(QStringView text)
+{
+    if (text.startsWith(u'+'))
+        text = text.mid(1);
+    return !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
@@ -24,8 +35,11 @@ std::optional<LineSettings> LineSettings::parse(const QString &text, QString *er
         return fail(QStringLiteral("expected speed, parity, data bits and stop bits separated by commas"));
 
     LineSettings s;
-    bool ok = false;
-    const qint64 speed = fields[0].trimmed().toLongLong(&ok);
+    // Only digits reach toLongLong: it stops at an embedded NUL and would
+    // take "96\0garbage" for 96.
+    const QString speedText = fields[0].trimmed();
+    bool ok = isDecimal(speedText);
+    const qint64 speed = ok ? speedText.toLongLong(&ok) : 0;
     if (!ok || speed <= 0 || speed > 100'000'000)
         return fail(QStringLiteral("the speed must be a positive whole number"));
     s.speed = static_cast<qint32>(speed);
@@ -36,9 +50,9 @@ std::optional<LineSettings> LineSettings::parse(const QString &text, QString *er
     s.parity = parity.at(0).toLatin1();
 
     const QString bits = fields[2].trimmed();
-    s.dataBits = bits.toInt(&ok);
-    if (!ok || bits.size() != 1)
+    if (bits.size() != 1 || !isDecimal(bits))
         return fail(QStringLiteral("the data bits must be one digit"));
+    s.dataBits = bits.at(0).unicode() - u'0';
 
     s.stopBits = fields[3].trimmed();
     if (s.stopBits != QLatin1String("1") && s.stopBits != QLatin1String("1.5")

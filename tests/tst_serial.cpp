@@ -84,6 +84,9 @@ void SerialTest::parseLineSettings_data()
     QTest::newRow("speed zero") << "0,n,8,1" << "";
     QTest::newRow("speed not a number") << "fast,n,8,1" << "";
     QTest::newRow("two-digit data bits") << "9600,n,10,1" << "";
+    // Qt's number conversion stops at a NUL and took this for speed 11.
+    QTest::newRow("NUL inside the speed") << QStringLiteral("11") + QChar(u'\0') + QStringLiteral("1200,o,5,1.5") << "";
+    QTest::newRow("data bits in another script") << QStringLiteral("9600,n,\u0668,1") << "";
     QTest::newRow("stop bits 3") << "9600,n,8,3" << "";
     QTest::newRow("empty") << "" << "";
 }

@@ -211,5 +211,15 @@ if [ ${#problems[@]} -gt 0 ]; then
     fail "the target did not receive what Auto-Send should send"
 fi
 
+# ---- the Exit button (Alt+X) ends the program by itself and cleanly; a
+# sanitizer built into it gets to check for leaks on the way out.
+xdotool key alt+x || fail "the key Alt+X could not be sent"
+varnel_ended() { ! kill -0 "$varnel_pid" 2>/dev/null; }
+wait_for 60 varnel_ended || fail "the program did not end within 60 s of Alt+X"
+wait "$varnel_pid"
+status=$?
+varnel_pid=''
+[ "$status" = 0 ] || fail "the program ended with status $status"
+
 passed=1
 say "passed: boot $boot_size bytes at 1200 baud, L and V of $file_size bytes"
