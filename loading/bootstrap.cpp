@@ -5,6 +5,7 @@
 #include "loading/fileimage.h"
 #include "loading/inputdiscarder.h"
 #include "loading/loadercontext.h"
+#include "loading/progressmeter.h"
 #include "mainwin/windowstate.h"
 #include "serial/commcontrol.h"
 #include "serial/varnelport.h"
@@ -85,11 +86,10 @@ void Bootstrap::run()
 bool Bootstrap::stream(const QByteArray &image)
 {
     LoaderContext &c = m_context;
-    c.ProgressBar1->setMinimum(1);
-    c.ProgressBar1->setMaximum(int(image.size()));
+    ProgressMeter progress(c.ProgressBar1, image.size());
     c.state.TransferActive = true;
     for (qsizetype i = 1; i <= image.size(); ++i) {
-        c.ProgressBar1->setValue(int(i));
+        progress.show(i);
         if (const CommResult sent = c.comm.output(image.mid(i - 1, 1)); !sent) {
             MessageBoxes::warning(sent.description());
             return false;

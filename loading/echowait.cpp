@@ -5,7 +5,14 @@
 #include "serial/commcontrol.h"
 
 #include <QCoreApplication>
-#include <QTimer>
+
+namespace {
+
+// The longest the wait blocks on the line alone; window events (a click on
+// Cancel, a repaint) wait at most this long to be served.
+constexpr qint64 EventSliceMs = 20;
+
+} // namespace
 
 EchoWait::EchoWait(LoaderContext &context)
     : m_context(context)
@@ -15,14 +22,20 @@ EchoWait::EchoWait(LoaderContext &context)
 EchoWait::Result EchoWait::wait(QDeadlineTimer deadline)
 {
     const int presses = m_context.state.CancelPresses;
-    QTimer wakeUp;
-    wakeUp.setSingleShot(true);
-    if (!deadline.isForever())
-        wakeUp.start(int(qMax<qint64>(0, deadline.remainingTime())));
-
     for (;;) {
-        if (m_context.comm.inBufferCount() > 0) {
-            m_context.state.LastEcho = m_context.comm.takeCharacter();
+        // Blocking on the line itself wakes as soon as the answer arrives, as a
+        // blocking read would; the event loop alone would add a round through
+        // its notifiers and wake-ups for every character.
+        const int slice = int(qMin(EventSliceMs, qMax<qint64>(0, deadline.remainingTime())));
+        QByteArray echo;
+        if (m_context.comm.waitForInput(deadline.isForever() ? int(EventSliceMs) : slice))
+            echo = m_context.comm.takeCharacter();
+
+        // Every pass lets the pending window events run, answer or not.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+
+        if (!echo.isEmpty()) {
+            m_context.state.LastEcho = echo;
             return Result::Echo;
         }
         if (!m_context.comm.portOpen())
@@ -33,6 +46,5 @@ EchoWait::Result EchoWait::wait(QDeadlineTimer deadline)
             return Result::Cancelled;
         if (deadline.hasExpired())
             return Result::TimedOut;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }

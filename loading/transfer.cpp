@@ -4,6 +4,7 @@
 #include "loading/fileimage.h"
 #include "loading/inputdiscarder.h"
 #include "loading/loadercontext.h"
+#include "loading/progressmeter.h"
 #include "app/messageboxes.h"
 #include "mainwin/dirlist.h"
 #include "mainwin/filelist.h"
@@ -28,8 +29,11 @@ constexpr char CarriageReturn = 13;
 constexpr int SilentTargetGraceMs = 1000;
 
 // The RAM-only loop serves the window whenever this much output is still
-// waiting for the driver, i.e. when the driver's buffer is full.
+// waiting for the driver, i.e. when the driver's buffer is full, and goes on
+// once the driver has taken all but the low mark. Going on at the first free
+// byte would cost a pass of the event loop for every byte.
 constexpr qint64 FullOutputBuffer = 4096;
+constexpr qint64 OutputLowMark = 1024;
 
 } // namespace
 
@@ -126,15 +130,14 @@ Transfer::Outcome Transfer::sendFile(const QByteArray &image)
     }
 
     const qsizetype n = image.size();
-    c.ProgressBar1->setMinimum(1);
-    c.ProgressBar1->setMaximum(int(qMin<qsizetype>(n, INT_MAX)));
+    ProgressMeter progress(c.ProgressBar1, n);
     c.state.TransferActive = true;
 
     // Verify always reads the echoes: RAM-only speeds up sending only.
     const bool awaitEchoes = m_kind == Kind::Verify || !c.RamOnly->isChecked();
     int owedAnswers = 0; // answers of waits that Cancel ended
     for (qsizetype i = 1; i <= n; ++i) {
-        c.ProgressBar1->setValue(int(i));
+        progress.show(i);
         const bool lastPass = !c.state.TransferActive;
         if (lastPass) {
             // The last byte still goes out after a cancel.
@@ -148,7 +151,7 @@ Transfer::Outcome Transfer::sendFile(const QByteArray &image)
         }
         if (!awaitEchoes) {
             if (c.comm.bytesToWrite() >= FullOutputBuffer) {
-                while (c.comm.bytesToWrite() >= FullOutputBuffer && c.comm.portOpen() && c.state.TransferActive)
+                while (c.comm.bytesToWrite() > OutputLowMark && c.comm.portOpen() && c.state.TransferActive)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
             if (!c.comm.portOpen()) {

@@ -3,8 +3,12 @@
 #include "serial/nativeline.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 
+#include <cerrno>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace std::chrono;
 
@@ -54,6 +58,20 @@ QString unsupported(const LineSettings &line)
         return QStringLiteral("1.5 stop bits are not supported by serial devices on this system.");
 #endif
     return {};
+}
+
+// Why opening the device failed, in words that tell the user what to do.
+// QSerialPort reports a device another program holds (by its lock file or
+// the driver's exclusive mode) as a permission error, and a file that is no
+// terminal by the driver's "inappropriate ioctl" text.
+QString openFailure(const QSerialPort &port, const QString &device)
+{
+    if (port.error() == QSerialPort::PermissionError
+        && ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
+        return QStringLiteral("it is in use by another program.");
+    if (port.error() == QSerialPort::UnsupportedOperationError && port.errorString() == qt_error_string(ENOTTY))
+        return QStringLiteral("it is not a serial device.");
+    return port.errorString();
 }
 
 } // namespace
@@ -135,7 +153,7 @@ CommResult CommControl::open()
     m_lineFailure.clear();
     if (!m_port.open(QIODevice::ReadWrite))
         return CommResult::failure(QStringLiteral("%1 (%2) could not be opened: %3")
-                                       .arg(portLabel(), device, m_port.errorString()));
+                                       .arg(portLabel(), device, openFailure(m_port, device)));
     if (const CommResult configured = configure(m_settings, m_handshaking); !configured) {
         m_port.close();
         return CommResult::failure(QStringLiteral("%1 (%2): %3").arg(portLabel(), device, configured.description()));
@@ -227,7 +245,37 @@ QByteArray CommControl::input()
 
 QByteArray CommControl::takeCharacter()
 {
-    return m_port.isOpen() ? m_port.read(1) : QByteArray();
+    if (!portOpen())
+        return {};
+    if (m_port.bytesAvailable() > 0)
+        return m_port.read(1);
+    // Nothing fetched by the event loop yet, so whatever the driver holds is
+    // newer than anything QSerialPort has handed out: taking it straight
+    // from the handle keeps the order and saves the echo-paced loops a pass
+    // of the event loop per byte.
+    char c = 0;
+    QString why;
+    switch (NativeLine::readOne(int(m_port.handle()), &c, &why)) {
+    case NativeLine::Io::Done:
+        return QByteArray(1, c);
+    case NativeLine::Io::WouldBlock:
+        return {};
+    case NativeLine::Io::Failed:
+        break;
+    }
+    failLine(why);
+    return {};
+}
+
+bool CommControl::waitForInput(int timeoutMs)
+{
+    if (!portOpen())
+        return false;
+    if (m_port.bytesAvailable() > 0)
+        return true;
+    // Straight on the native handle: the character is taken into the port's
+    // buffer by the next pass of the event loop.
+    return NativeLine::waitReadable(int(m_port.handle()), timeoutMs);
 }
 
 qint64 CommControl::bytesToWrite() const
@@ -241,9 +289,26 @@ CommResult CommControl::output(const QByteArray &bytes)
         return CommResult::failure(m_lineFailure);
     if (!m_port.isOpen())
         return CommResult::failure(QStringLiteral("%1 is not open.").arg(portLabel()));
-    if (m_port.write(bytes) != bytes.size())
-        return CommResult::failure(QStringLiteral("Writing to %1 failed: %2").arg(portLabel(), m_port.errorString()));
-    m_port.flush();
+    qsizetype written = 0;
+    if (m_port.bytesToWrite() == 0) {
+        // Nothing queued before them: hand the bytes to the driver straight
+        // away. Going through QSerialPort's queue would switch its write
+        // notifier on and off for every byte of an echo-paced transfer.
+        QString why;
+        if (NativeLine::writeSome(int(m_port.handle()), bytes.constData(), bytes.size(), &written, &why)
+            == NativeLine::Io::Failed) {
+            failLine(why);
+            return CommResult::failure(m_lineFailure);
+        }
+    }
+    // The rest (all of it when some is queued already) goes out from the event
+    // loop as the driver takes it. QSerialPort's own attempt to write at once
+    // is left out: it reports a full driver buffer (EAGAIN) as a failure.
+    if (written < bytes.size()) {
+        const QByteArray rest = bytes.mid(written);
+        if (m_port.write(rest) != rest.size())
+            return CommResult::failure(QStringLiteral("Writing to %1 failed: %2").arg(portLabel(), m_port.errorString()));
+    }
     m_lineBusyUntil = std::max(m_lineBusyUntil, steady_clock::now()) + wireTime(bytes.size());
     return CommResult::success();
 }
@@ -291,6 +356,19 @@ void CommControl::onError(QSerialPort::SerialPortError error)
     }
     if (!m_port.isOpen() || !m_lineFailure.isEmpty())
         return;
-    m_lineFailure = QStringLiteral("%1 (%2) stopped working: %3").arg(portLabel(), m_device, m_port.errorString());
+    // A read or write that would have blocked comes back as a resource error
+    // too; the line is only lost when the device says so.
+    if (!NativeLine::hasFailed(int(m_port.handle()))) {
+        m_port.clearError();
+        return;
+    }
+    failLine(m_port.errorString());
+}
+
+void CommControl::failLine(const QString &cause)
+{
+    if (!m_lineFailure.isEmpty())
+        return;
+    m_lineFailure = QStringLiteral("%1 (%2) stopped working: %3").arg(portLabel(), m_device, cause);
     emit lineFailed(m_lineFailure);
 }

@@ -54,11 +54,18 @@ public:
     // Takes the waiting characters: at most inputLen of them, all when 0.
     QByteArray input();
 
-    // Takes exactly one waiting character, whatever inputLen holds.
+    // Takes exactly one waiting character, whatever inputLen holds: the
+    // oldest, whether the event loop has already fetched it or it still waits
+    // in the driver. Empty when none is waiting.
     QByteArray takeCharacter();
 
     // Bytes handed to output() that the driver has not taken yet.
     qint64 bytesToWrite() const;
+
+    // Blocks up to timeoutMs until the open port has a character to read
+    // (or fails). Returns true when one is waiting. Window events are not
+    // served meanwhile; callers bound the time accordingly.
+    bool waitForInput(int timeoutMs);
 
     CommResult output(const QByteArray &bytes);
 
@@ -84,6 +91,7 @@ private:
     CommResult configure(const LineSettings &line, int handshaking);
     void drainOutput();
     void onError(QSerialPort::SerialPortError error);
+    void failLine(const QString &cause);
     std::chrono::nanoseconds wireTime(qint64 bytes) const;
 
     DeviceResolver m_resolver;

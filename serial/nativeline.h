@@ -25,4 +25,23 @@ void requestLowLatency(int fd);
 // Characters still queued in the driver for transmission; 0 on error.
 int outputQueued(int fd);
 
+// Waits up to timeoutMs for the handle to become readable (or to fail, which
+// a read then reports). True when it did.
+bool waitReadable(int fd, int timeoutMs);
+
+// How a read or write on the non-blocking handle went.
+enum class Io { Done, WouldBlock, Failed };
+
+// Reads one character if one is waiting. On failure (the device is gone, or
+// the peer closed) `why` describes it.
+Io readOne(int fd, char *c, QString *why);
+
+// Writes what the driver takes now of `size` bytes; `written` tells how many.
+// A driver that takes none is WouldBlock, not a failure.
+Io writeSome(int fd, const char *data, qsizetype size, qsizetype *written, QString *why);
+
+// True when the device behind the handle has hung up or reports an error
+// (an unplugged adapter, a closed peer); false while it still works.
+bool hasFailed(int fd);
+
 } // namespace NativeLine

@@ -9,9 +9,12 @@
 #include "tests/support/loaderfixture.h"
 
 #include <QCheckBox>
+#include <QProgressBar>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 using hc11sim::Phase;
 
@@ -346,12 +349,25 @@ void TransferTest::largeFileIsSentWhole()
     LoaderFixture f(loader());
     const QByteArray file = patternBytes(100 * 1024);
     f.writeFile(QStringLiteral("big.s19"), file);
-    f.start();
+    Varnel &window = f.start();
     f.select(QStringLiteral("big.s19"));
+    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+    QList<int> shown;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) { shown << value; });
+
     f.click("Send2hc11");
     QCOMPARE(f.message(), QStringLiteral("Send Complete"));
     QVERIFY(f.target().waitFor([&] { return f.memory().size() == file.size(); }, 10000));
     QCOMPARE(f.memory(), file);
+
+    // The bar moved forward all the way through the file, then went back to
+    // its minimum.
+    QCOMPARE(bar->maximum(), file.size());
+    QVERIFY(shown.size() > 100);
+    QCOMPARE(shown.last(), bar->minimum());
+    shown.removeLast();
+    QVERIFY(std::is_sorted(shown.begin(), shown.end()));
+    QCOMPARE(shown.last(), file.size());
 }
 
 QTEST_MAIN(TransferTest)

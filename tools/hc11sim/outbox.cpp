@@ -35,11 +35,11 @@ std::optional<Outbox::Clock::time_point> Outbox::nextDue() const
     return queue_.front().due;
 }
 
-std::vector<std::uint8_t> Outbox::ready(Clock::time_point now) const
+std::vector<std::uint8_t> Outbox::ready(Clock::time_point now, std::size_t limit) const
 {
     std::vector<std::uint8_t> bytes;
     for (const Item &item : queue_) {
-        if (item.due > now)
+        if (item.due > now || bytes.size() == limit)
             break;
         bytes.push_back(item.byte);
     }

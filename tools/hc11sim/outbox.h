@@ -25,8 +25,10 @@ public:
     bool empty() const { return queue_.empty(); }
     // When the first waiting character may leave.
     std::optional<Clock::time_point> nextDue() const;
-    // The characters that may leave at `now`, in order.
-    std::vector<std::uint8_t> ready(Clock::time_point now) const;
+    // The first characters that may leave at `now`, in order, at most
+    // `limit` of them (a line takes a few kilobytes at a time; copying the
+    // whole backlog for each write would make a long one quadratic).
+    std::vector<std::uint8_t> ready(Clock::time_point now, std::size_t limit = 4096) const;
     // Removes the first n characters (they were sent).
     void consume(std::size_t n);
     void clear();

@@ -2,9 +2,11 @@
 
 #include "tools/hc11sim/linespeed.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -266,14 +268,23 @@ void Target::run()
         fds[count++] = {wakeRead_.get(), POLLIN, 0};
         if (master_.valid() && hostPresent_)
             fds[count++] = {master_.get(), static_cast<short>(POLLIN | (outputBlocked_ ? POLLOUT : 0)), 0};
-        const int timeoutMs = pollTimeoutMs(Clock::now());
+        const std::optional<Clock::duration> timeout = pollTimeout(Clock::now());
         const std::function<void(Event)> handler = handler_;
         lock.unlock();
 
         if (handler)
             for (const Event event : events)
                 handler(event);
-        ::poll(fds, count, timeoutMs);
+        // ppoll, not poll: a paced answer falls due at a fraction of a
+        // millisecond, and rounding that up to whole milliseconds would
+        // slow the simulated line by half.
+        timespec wait {};
+        if (timeout) {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*timeout).count();
+            wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        }
+        ::ppoll(fds, count, timeout ? &wait : nullptr, nullptr);
         char drain[64];
         while (::read(wakeRead_.get(), drain, sizeof drain) > 0) {
         }
@@ -282,7 +293,7 @@ void Target::run()
     }
 }
 
-int Target::pollTimeoutMs(Clock::time_point now) const
+std::optional<Protocol::Clock::duration> Target::pollTimeout(Clock::time_point now) const
 {
     std::optional<Clock::time_point> due;
     const auto consider = [&due](std::optional<Clock::time_point> t) {
@@ -297,12 +308,8 @@ int Target::pollTimeoutMs(Clock::time_point now) const
             consider(outbox_.nextDue());
     }
     if (!due)
-        return -1;
-    if (*due <= now)
-        return 0;
-    // Round up: waking before the deadline would only loop.
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - now);
-    return static_cast<int>(wait.count());
+        return std::nullopt;
+    return std::max(*due - now, Clock::duration::zero());
 }
 
 void Target::adoptPending()
@@ -340,8 +347,10 @@ void Target::readFromHost(std::vector<Event> &events)
                 outbox_.push(reaction.answer, arrival);
             }
             changed();
-            // Answer what came so far before reading on.
-            writeToHost(Clock::now());
+            // Answer what came so far before reading on, unless the host is
+            // not taking answers: then the line's readiness says when.
+            if (!outputBlocked_)
+                writeToHost(Clock::now());
             continue;
         }
         if (n < 0 && errno == EINTR)

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +73,9 @@ private:
     void readFromHost(std::vector<Event> &events);
     void writeToHost(Protocol::Clock::time_point now);
     void hangUp(std::vector<Event> &events);
-    int pollTimeoutMs(Protocol::Clock::time_point now) const;
+    // How long the loop may sleep before something falls due; none when
+    // only the host or a wake-up can give it work.
+    std::optional<Protocol::Clock::duration> pollTimeout(Protocol::Clock::time_point now) const;
 
     const Options options_;
     std::function<void(Event)> handler_;

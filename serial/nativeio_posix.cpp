@@ -1,0 +1,77 @@
+#include "serial/nativeline.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace NativeLine {
+
+bool waitReadable(int fd, int timeoutMs)
+{
+    pollfd p {fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+namespace {
+
+QString describe(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+Io readOne(int fd, char *c, QString *why)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, c, 1);
+        if (n == 1)
+            return Io::Done;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Io::WouldBlock;
+        // End of file: the other end of the line has gone.
+        *why = n == 0 ? QStringLiteral("the device closed the line") : describe(errno);
+        return Io::Failed;
+    }
+}
+
+Io writeSome(int fd, const char *data, qsizetype size, qsizetype *written, QString *why)
+{
+    *written = 0;
+    for (;;) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n >= 0) {
+            *written = n;
+            return Io::Done;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return Io::WouldBlock;
+        *why = describe(errno);
+        return Io::Failed;
+    }
+}
+
+bool hasFailed(int fd)
+{
+    pollfd p {fd, POLLIN | POLLOUT, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return errno != EINTR;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
+        return true;
+    // A device that is gone may not say so through poll; asking it for its
+    // settings does.
+    termios tio {};
+    return ::tcgetattr(fd, &tio) != 0 && errno != EINTR;
+}
+
+} // namespace NativeLine
