@@ -6,12 +6,15 @@
 #include "serial/portmap.h"
 #include "settings/settingsstore.h"
 #include "tests/support/testhome.h"
+#include "tools/hc11sim/pty.h"
 #include "tools/hc11sim/target.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 class SerialTest : public QObject
 {
@@ -32,6 +35,7 @@ private slots:
     void openFailuresNameThePort();
     void portNumberFollowsTheStore();
     void hangUpIsReportedAsLineFailure();
+    void fullDriverBufferIsNotALostLine();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -240,7 +244,8 @@ void SerialTest::hangUpIsReportedAsLineFailure()
     hc11sim::Options options;
     options.hangUpAt = 2;
     startTarget(options);
-    QVERIFY(m_comm->setPortOpen(true));
+    const CommResult opened = m_comm->setPortOpen(true);
+    QVERIFY2(opened, qPrintable(opened.description()));
     QSignalSpy failed(m_comm.get(), &CommControl::lineFailed);
     QVERIFY(m_comm->output(QByteArray("\rL12")));
     QVERIFY(failed.wait(5000) || !failed.isEmpty());
@@ -261,4 +266,39 @@ void SerialTest::hangUpIsReportedAsLineFailure()
 }
 
 QTEST_GUILESS_MAIN(SerialTest)
+void SerialTest::fullDriverBufferIsNotALostLine()
+{
+    // A reader that takes nothing for a while (a board busy erasing, a
+    // stalled adapter): the driver's buffer fills, writes would block. That
+    // must not count as a lost line, and every byte must still go out in order.
+    std::string error;
+    std::optional<hc11sim::Pty> pty = hc11sim::openPty(&error);
+    QVERIFY2(pty, error.c_str());
+    m_home->mapPort(1, QString::fromStdString(pty->slavePath));
+    const CommResult opened = m_comm->setPortOpen(true);
+    QVERIFY2(opened, qPrintable(opened.description()));
+    QSignalSpy failed(m_comm.get(), &CommControl::lineFailed);
+
+    QByteArray sent;
+    for (int i = 0; i < 64 * 1024; ++i) {
+        const QByteArray byte(1, char(i * 7 + i / 256));
+        QVERIFY2(m_comm->output(byte), qPrintable(m_comm->lineFailure()));
+        sent += byte;
+    }
+    QVERIFY(m_comm->bytesToWrite() > 0); // the driver could not take it all
+    QVERIFY(m_comm->portOpen());
+
+    // The reader resumes; the rest leaves from the event loop.
+    QByteArray received;
+    QVERIFY(QTest::qWaitFor([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pty->master.get(), buffer, sizeof buffer)) > 0;)
+            received.append(buffer, n);
+        return received.size() >= sent.size();
+    }, 10000));
+    QCOMPARE(received, sent);
+    QVERIFY(m_comm->portOpen());
+    QCOMPARE(failed.count(), 0);
+}
+
 #include "tst_serial.moc"
