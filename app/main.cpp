@@ -1,7 +1,7 @@
+#include "app/appicon.h"
 #include "mainwin/varnel.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
     // Wayland shows the icon of the desktop entry this names.
     QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
     Varnel window;
-    window.setWindowIcon(QIcon(QStringLiteral(":/icons/varnel.svg")));
+    window.setWindowIcon(AppIcon::icon());
     window.show();
     return QApplication::exec();
 }

@@ -101,13 +101,13 @@ for path in usr/bin/varnel usr/bin/hc11sim; do
     grep -Eq "^-rwxr-xr-x root/root .* \./$path\$" "$tmp/contents" || problems+=("no executable /$path")
 done
 for path in usr/share/applications/varnel.desktop usr/share/icons/hicolor/scalable/apps/varnel.svg \
+    usr/share/icons/hicolor/16x16/apps/varnel.png usr/share/icons/hicolor/48x48/apps/varnel.png \
     usr/share/doc/varnel/copyright usr/share/doc/varnel/changelog.gz; do
     grep -Eq "^-rw-r--r-- root/root .* \./$path\$" "$tmp/contents" || problems+=("no file /$path")
 done
-# The dependencies come from the linked libraries (dpkg-shlibdeps), plus the
-# SVG plugin that draws the icon.
+# The dependencies come from the linked libraries (dpkg-shlibdeps).
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6svg6 libstdc++6; do
+for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libstdc++6; do
     [[ ", $depends" == *", $lib"* ]] || problems+=("Depends lacks $lib: $depends")
 done
 [ "$(dpkg-deb --field "$deb" Package)" = varnel ] || problems+=("the package is not named varnel")
@@ -198,7 +198,7 @@ varnel_pid=$!
 window_named() {
     timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true
 }
-# Whether window $1 carries an icon (_NET_WM_ICON, set from the SVG).
+# Whether window $1 carries an icon (_NET_WM_ICON, set from the icons drawn from the SVG).
 has_icon() {
     xprop -id "$1" _NET_WM_ICON >"$tmp/icon" 2>&1 && grep -q 'Icon (' "$tmp/icon"
 }

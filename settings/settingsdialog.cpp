@@ -1,6 +1,7 @@
 #include "settings/settingsdialog.h"
 #include "ui_settingsdialog.h"
 
+#include "app/appicon.h"
 #include "app/messageboxes.h"
 #include "app/varnelglob.h"
 #include "serial/commcontrol.h"
@@ -55,7 +56,7 @@ SettingsDialog::SettingsDialog(CommControl &comm, SettingsStore &store, const Po
     , m_ports(ports)
 {
     ui->setupUi(this);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/varnel.svg")));
+    setWindowIcon(AppIcon::icon());
     setFixedSize(size());
 
     const QList<QRadioButton *> flows = {ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3};
@@ -94,15 +95,25 @@ void SettingsDialog::centreOnScreen()
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
-void SettingsDialog::LoadPropertySettings()
+void SettingsDialog::showEvent(QShowEvent *event)
 {
-    ui->cboPort->clear();
+    // The devices are looked up when the user is about to see them, not when
+    // the dialog loads (which start-up does): listing the system's serial
+    // devices takes thousands of file lookups, and an adapter plugged in since
+    // start-up shows up this way.
     const QStringList devices = m_ports.devicesFor(PortCount);
-    for (int n = 1; n <= PortCount; ++n) {
-        ui->cboPort->addItem(QStringLiteral("Com%1").arg(n));
+    for (int n = 1; n <= PortCount && n <= ui->cboPort->count(); ++n) {
         const QString device = devices.value(n - 1);
         ui->cboPort->setItemData(n - 1, device.isEmpty() ? tr("No device") : device, Qt::ToolTipRole);
     }
+    QDialog::showEvent(event);
+}
+
+void SettingsDialog::LoadPropertySettings()
+{
+    ui->cboPort->clear();
+    for (int n = 1; n <= PortCount; ++n)
+        ui->cboPort->addItem(QStringLiteral("Com%1").arg(n));
     for (auto [box, entries] : {std::pair{ui->cboSpeed, Speeds}, std::pair{ui->cboDataBits, DataBits},
                                 std::pair{ui->cboParity, Parities}, std::pair{ui->cboStopBits, StopBits},
                                 std::pair{ui->cboCPU, Cpus}}) {

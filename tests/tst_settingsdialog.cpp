@@ -294,9 +294,13 @@ void SettingsDialogTest::portEntriesShowTheirDevice()
 {
     m_home->mapPort(2, QStringLiteral("/dev/ttyUSB7"));
     start();
+    // Named after start-up (an adapter plugged in meanwhile): the dialog,
+    // loaded at start-up, still shows it.
+    m_home->mapPort(3, QStringLiteral("/dev/ttyACM4"));
     withDialog([&](SettingsDialog &dialog) {
         auto *ports = child<QComboBox>(&dialog, "cboPort");
         QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB7"));
+        QCOMPARE(ports->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyACM4"));
     });
 }
 
