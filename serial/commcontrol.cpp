@@ -158,7 +158,9 @@ CommResult CommControl::open()
         m_port.close();
         return CommResult::failure(QStringLiteral("%1 (%2): %3").arg(portLabel(), device, configured.description()));
     }
-    NativeLine::requestLowLatency(int(m_port.handle()));
+    // Adapters whose driver has no such mode keep their latency; that is
+    // slower, never wrong, so a refusal goes unreported.
+    m_lowLatency = NativeLine::requestLowLatency(int(m_port.handle()));
     // Characters that arrived while the port was closed belong to no request.
     m_port.clear(QSerialPort::Input);
     m_lineBusyUntil = steady_clock::now();

@@ -73,6 +73,9 @@ public:
     // while it works. A failed port counts as closed.
     QString lineFailure() const { return m_lineFailure; }
 
+    // Whether the driver of the open port granted low-latency mode.
+    bool lowLatency() const { return m_lowLatency; }
+
     // The device the port uses while open ("" when closed).
     QString deviceName() const;
 
@@ -108,4 +111,5 @@ private:
     // queued; changing the line before a real wire could have carried the
     // bytes would misrepresent them, so a drain also waits for this.
     std::chrono::steady_clock::time_point m_lineBusyUntil {};
+    bool m_lowLatency = false;
 };

@@ -20,7 +20,8 @@ bool addSoftwareFlowControl(int fd);
 
 // Asks a USB-serial driver for low-latency mode (1 ms instead of 16 ms
 // latency timer on FTDI adapters). Drivers that refuse are left as they are.
-void requestLowLatency(int fd);
+// True when the line runs in low-latency mode afterwards.
+bool requestLowLatency(int fd);
 
 // Characters still queued in the driver for transmission; 0 on error.
 int outputQueued(int fd);

@@ -84,15 +84,15 @@ bool addSoftwareFlowControl(int fd)
     return ioctl(fd, TCSETS2, &tio) == 0;
 }
 
-void requestLowLatency(int fd)
+bool requestLowLatency(int fd)
 {
     serial_struct serial {};
     if (ioctl(fd, TIOCGSERIAL, &serial) != 0)
-        return;
+        return false;
     if (serial.flags & ASYNC_LOW_LATENCY)
-        return;
+        return true;
     serial.flags |= ASYNC_LOW_LATENCY;
-    ioctl(fd, TIOCSSERIAL, &serial);
+    return ioctl(fd, TIOCSSERIAL, &serial) == 0;
 }
 
 int outputQueued(int fd)

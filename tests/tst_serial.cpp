@@ -36,6 +36,7 @@ private slots:
     void portNumberFollowsTheStore();
     void hangUpIsReportedAsLineFailure();
     void fullDriverBufferIsNotALostLine();
+    void refusedLowLatencyStillOpens();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -299,6 +300,18 @@ void SerialTest::fullDriverBufferIsNotALostLine()
     QCOMPARE(received, sent);
     QVERIFY(m_comm->portOpen());
     QCOMPARE(failed.count(), 0);
+}
+
+void SerialTest::refusedLowLatencyStillOpens()
+{
+    // A pseudo-terminal has no low-latency mode, as many adapters' drivers
+    // have none: the port opens and works all the same.
+    startTarget();
+    const CommResult opened = m_comm->setPortOpen(true);
+    QVERIFY2(opened, qPrintable(opened.description()));
+    QVERIFY(!m_comm->lowLatency());
+    QVERIFY(m_comm->output(QByteArray("\r")));
+    QVERIFY(QTest::qWaitFor([&] { return m_comm->inBufferCount() > 0; }, 5000));
 }
 
 #include "tst_serial.moc"
