@@ -5,12 +5,15 @@
 #include "serial/commcontrol.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace {
 
-// The longest the wait blocks on the line alone; window events (a click on
-// Cancel, a repaint) wait at most this long to be served.
-constexpr qint64 EventSliceMs = 20;
+// How long a wait first blocks on the line alone. A target that answers at
+// once (2 characters at 1200 baud take 17 ms) is heard within it, and waking
+// straight from the line is as quick as a blocking read; window events wait
+// at most this long meanwhile.
+constexpr qint64 LineSliceMs = 50;
 
 } // namespace
 
@@ -22,17 +25,26 @@ EchoWait::EchoWait(LoaderContext &context)
 EchoWait::Result EchoWait::wait(QDeadlineTimer deadline)
 {
     const int presses = m_context.state.CancelPresses;
-    for (;;) {
-        // Blocking on the line itself wakes as soon as the answer arrives, as a
-        // blocking read would; the event loop alone would add a round through
-        // its notifiers and wake-ups for every character.
-        const int slice = int(qMin(EventSliceMs, qMax<qint64>(0, deadline.remainingTime())));
-        QByteArray echo;
-        if (m_context.comm.waitForInput(deadline.isForever() ? int(EventSliceMs) : slice))
-            echo = m_context.comm.takeCharacter();
+    QTimer wakeUp;
+    wakeUp.setSingleShot(true);
+    if (!deadline.isForever())
+        wakeUp.start(int(qMax<qint64>(0, deadline.remainingTime())));
 
-        // Every pass lets the pending window events run, answer or not.
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    for (bool firstPass = true;; firstPass = false) {
+        QByteArray echo;
+        if (firstPass) {
+            const qint64 slice = deadline.isForever() ? LineSliceMs : qMin(LineSliceMs, deadline.remainingTime());
+            if (m_context.comm.waitForInput(int(qMax<qint64>(0, slice))))
+                echo = m_context.comm.takeCharacter();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        } else {
+            // A target slow to answer (erasing flash, switched off): sleep in
+            // the event loop until the line, the user or the deadline wakes
+            // it, using no processor time meanwhile.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (m_context.comm.inBufferCount() > 0)
+                echo = m_context.comm.takeCharacter();
+        }
 
         if (!echo.isEmpty()) {
             m_context.state.LastEcho = echo;

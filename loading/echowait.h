@@ -7,8 +7,8 @@ struct LoaderContext;
 
 // Waits for the one character the target answers to each character sent,
 // letting pending window events run meanwhile (that is how Cancel, the close
-// box and repaints are served). The wait blocks on the line in short slices,
-// serving window events after each; it never spins.
+// box and repaints are served). The wait first blocks on the line for a short
+// slice, then sleeps in the event loop; it never spins.
 class EchoWait
 {
 public:

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -162,6 +163,13 @@ void idleCost()
     auto target = startTarget(options);
     Bench bench(QString::fromStdString(target->devicePath()));
     Varnel &window = bench.open(fileBytes(16));
+    // Let the window finish its first paint and settle: that is start-up, not
+    // waiting.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
     const int waitMs = 10000;
     double cpuAtStart = 0;
     QTimer::singleShot(0, [&] { cpuAtStart = threadCpuSeconds(); });
