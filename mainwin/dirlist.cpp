@@ -11,25 +11,12 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include <chrono>
 
-#include <sys/stat.h>
 
 namespace {
 
 constexpr int PathRole = Qt::UserRole;
 constexpr int DepthRole = Qt::UserRole + 1;
-
-// File systems keep modification times with a coarse granularity (a kernel
-// tick, two seconds on FAT). A directory modified this close to the moment we
-// listed it may have changed again afterwards without its time moving, so
-// such a listing is never trusted.
-constexpr qint64 TimestampSlackNs = 2'000'000'000;
-
-qint64 nanoseconds(const timespec &time)
-{
-    return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
 
 // Draws each entry shifted right by its depth, so that the chain of
 // directories reads like a path from the root down.
@@ -62,12 +49,6 @@ private:
 
 } // namespace
 
-bool DirList::Stamp::sameDirectoryState(const Stamp &other) const
-{
-    return device == other.device && inode == other.inode && modifiedNs == other.modifiedNs
-           && changedNs == other.changedNs;
-}
-
 DirList::DirList(QWidget *parent)
     : QListWidget(parent)
 {
@@ -96,29 +77,19 @@ bool DirList::setPath(const QString &text, QString *error)
         return false;
     }
 
-    if (!listingIsCurrent(dir)) {
-        // Taken before reading: a change made while we read moves the stamp,
-        // so it is seen the next time.
-        Stamp stamp;
-        if (!stampOf(dir, &stamp))
-            stamp = Stamp(); // readAtNs 0: never trusted
-        QStringList names;
-        if (!DirReader::readNames(dir, DirReader::EntryKind::Directories, &names, error))
-            return false;
-
-        m_stamp = stamp;
-        // Read again but found as it was (a directory changed just now, whose
-        // time cannot tell a later change): the rows shown are still right.
-        if (dir != m_path || names != m_subdirs) {
-            m_path = dir;
-            m_subdirs = std::move(names);
-            m_ancestors.clear();
-            for (QString up = dir; up != QDir::rootPath();) {
-                up = QFileInfo(up).path();
-                m_ancestors.prepend(up);
-            }
-            showRows();
+    QStringList names;
+    if (!m_listings.read(dir, &names, error))
+        return false;
+    // The rows shown are rebuilt only when they would change.
+    if (dir != m_path || names != m_subdirs) {
+        m_path = dir;
+        m_subdirs = std::move(names);
+        m_ancestors.clear();
+        for (QString up = dir; up != QDir::rootPath();) {
+            up = QFileInfo(up).path();
+            m_ancestors.prepend(up);
         }
+        showRows();
     }
     setListIndex(-1);
     emit Change();
@@ -202,29 +173,6 @@ QString DirList::resolve(const QString &text) const
     // on the drive, else the drive's top.
     const QString working = QDir::currentPath();
     return QStorageInfo(working).rootPath() == mountPoint ? QDir::cleanPath(working) : mountPoint;
-}
-
-bool DirList::stampOf(const QString &dir, Stamp *stamp)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(dir).constData(), &status) != 0)
-        return false;
-    stamp->device = status.st_dev;
-    stamp->inode = status.st_ino;
-    stamp->modifiedNs = nanoseconds(status.st_mtim);
-    stamp->changedNs = nanoseconds(status.st_ctim);
-    stamp->readAtNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-    return true;
-}
-
-bool DirList::listingIsCurrent(const QString &dir) const
-{
-    if (dir != m_path || m_stamp.modifiedNs + TimestampSlackNs >= m_stamp.readAtNs)
-        return false;
-    Stamp now;
-    return stampOf(dir, &now) && now.sameDirectoryState(m_stamp);
 }
 
 void DirList::showRows()

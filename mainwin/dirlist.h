@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mainwin/listingcache.h"
+
 #include <QIcon>
 #include <QListWidget>
 #include <QString>
@@ -42,23 +44,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // What stat() says about the listed directory; the listing is read again
-    // only when this changes.
-    struct Stamp
-    {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 modifiedNs = 0;
-        qint64 changedNs = 0;
-        qint64 readAtNs = 0; // when the listing was taken
-
-        bool sameDirectoryState(const Stamp &other) const;
-    };
-
     void takeStyleIcons();
     QString resolve(const QString &text) const;
-    static bool stampOf(const QString &dir, Stamp *stamp);
-    bool listingIsCurrent(const QString &dir) const;
     void showRows();
     int firstSubdirRow() const { return int(m_ancestors.size()) + 1; }
     void open(int index);
@@ -66,7 +53,7 @@ private:
     QString m_path;
     QStringList m_ancestors; // root first, without m_path itself
     QStringList m_subdirs;   // names, in display order
-    Stamp m_stamp;
+    ListingCache m_listings {DirReader::EntryKind::Directories};
     // Taken from the style once: making them decodes image files, which a
     // search that lists thousands of directories must not pay for each time.
     QIcon m_openIcon;

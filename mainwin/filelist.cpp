@@ -60,18 +60,25 @@ QString FileList::FileName() const
 bool FileList::relist(const QString &dir, QString *error)
 {
     QStringList names;
-    if (!DirReader::readNames(dir, DirReader::EntryKind::Files, &names, error))
+    if (!m_listings.read(dir, &names, error))
         return false;
+    QStringList shown;
+    for (const QString &name : std::as_const(names)) {
+        if (m_pattern.matches(name))
+            shown << name;
+    }
+    // The same names in the same directory: the list, and what is selected
+    // in it, stay as they are.
+    if (dir == m_path && shown == m_shown && count() == m_shown.size())
+        return true;
 
     // A selection belongs to its directory; it survives only a relisting of
     // the same one.
     const QString selected = dir == m_path ? FileName() : QString();
     m_path = dir;
     clear();
-    for (const QString &name : std::as_const(names)) {
-        if (m_pattern.matches(name))
-            addItem(name);
-    }
+    addItems(shown);
+    m_shown = std::move(shown);
     if (!selected.isEmpty()) {
         const QList<QListWidgetItem *> same =
             findItems(selected, Qt::MatchFixedString | Qt::MatchCaseSensitive);

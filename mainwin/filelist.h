@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mainwin/listingcache.h"
 #include "mainwin/wildcard.h"
 
 #include <QListWidget>
@@ -34,4 +35,6 @@ private:
 
     QString m_path;
     WildcardPattern m_pattern{QStringLiteral("*.*")};
+    ListingCache m_listings {DirReader::EntryKind::Files};
+    QStringList m_shown; // the names listed, in order
 };
