@@ -73,6 +73,8 @@ private slots:
     void listsRejectUnlistableDirectory();
     void dirListRewriteShowsChanges();
     void dirListRewriteKeepsUnchangedListing();
+    void revisitedDirectoryShowsChanges_data();
+    void revisitedDirectoryShowsChanges();
     void dirListClickHighlightsDoubleClickOpens();
     void dirListKeyOpensHighlighted_data();
     void dirListKeyOpensHighlighted();
@@ -402,6 +404,52 @@ void TestFileLists::dirListRewriteShowsChanges()
     QCOMPARE(changes.count(), 2);
     QCOMPARE(dirs.ListCount(), 1);
     QCOMPARE(dirs.List(0), top.filePath("two"));
+}
+
+void TestFileLists::revisitedDirectoryShowsChanges_data()
+{
+    QTest::addColumn<bool>("files"); // the file list, else the directory list
+    QTest::newRow("directory list") << false;
+    QTest::newRow("file list") << true;
+}
+
+void TestFileLists::revisitedDirectoryShowsChanges()
+{
+    // The lists remember listings of directories they left, for a walk that
+    // comes back to each parent; coming back must still show what changed
+    // meanwhile, even behind a modification time put back.
+    QFETCH(bool, files);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QDir top(scratch.path());
+    QVERIFY(top.mkdir("a") && top.mkdir("b"));
+    const auto create = [&](const char *name) {
+        QFile file(top.filePath(QString::fromLatin1(name)));
+        return files ? file.open(QIODevice::WriteOnly) : top.mkdir(QString::fromLatin1(name));
+    };
+    QVERIFY(create("a/old.x"));
+    const time_t anHourAgo = ::time(nullptr) - 3600;
+    QVERIFY(backdate(top.filePath("a"), anHourAgo));
+
+    DirList dirs;
+    FileList fileList;
+    fileList.setPattern(QStringLiteral("*.*"));
+    const auto visit = [&](const QString &dir) { return files ? fileList.setPath(dir) : dirs.setPath(dir); };
+    const auto listed = [&] {
+        QStringList names;
+        const int n = files ? fileList.ListCount() : dirs.ListCount();
+        for (int i = 0; i < n; ++i)
+            names << QFileInfo(files ? fileList.List(i) : dirs.List(i)).fileName();
+        return names;
+    };
+
+    QVERIFY(visit(top.filePath("a")));
+    QCOMPARE(listed(), QStringList({"old.x"}));
+    QVERIFY(visit(top.filePath("b")));
+    QVERIFY(create("a/new.x"));
+    QVERIFY(backdate(top.filePath("a"), anHourAgo));
+    QVERIFY(visit(top.filePath("a")));
+    QCOMPARE(listed(), QStringList({"new.x", "old.x"}));
 }
 
 void TestFileLists::dirListRewriteKeepsUnchangedListing()
