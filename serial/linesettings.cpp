@@ -72,5 +72,6 @@ QString LineSettings::toString() const
 
 double LineSettings::bitsPerCharacter() const
 {
-    return 1.0 + dataBits + (parity == 'n' ? 0 : 1) + stopBits.toDouble();
+    const double stop = stopBits == QLatin1String("1.5") ? 1.5 : stopBits == QLatin1String("2") ? 2.0 : 1.0;
+    return 1.0 + dataBits + (parity == 'n' ? 0 : 1) + stop;
 }

@@ -142,17 +142,25 @@ void wirePaced()
     const QByteArray file = fileBytes(2048);
     hc11sim::Options options;
     options.paceBaud = baud;
+    double raw = 0;
+    {
+        auto target = startTarget(options);
+        raw = rawEchoLoop(QString::fromStdString(target->devicePath()), file);
+    }
     auto target = startTarget(options);
     Bench bench(QString::fromStdString(target->devicePath()));
     bench.open(file);
     const double seconds = bench.send();
     // Each byte travels out and its echo back: two characters of 10 bits.
     const double wire = file.size() * 2 * 10.0 / baud;
-    out << QStringLiteral("wire-paced send, 2 KB at %1 baud   %2 s   ideal wire %3 s   ratio %4\n")
+    out << QStringLiteral("wire-paced send, 2 KB at %1 baud   ideal wire %2 s   raw loop %3 s   program %4 s   "
+                          "ratio to the wire %5, to the raw loop %6\n")
                .arg(baud)
-               .arg(seconds, 0, 'f', 3)
                .arg(wire, 0, 'f', 3)
-               .arg(seconds / wire, 0, 'f', 3);
+               .arg(raw, 0, 'f', 3)
+               .arg(seconds, 0, 'f', 3)
+               .arg(seconds / wire, 0, 'f', 3)
+               .arg(seconds / raw, 0, 'f', 3);
     out.flush();
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace hc11sim {
@@ -245,6 +246,9 @@ void Target::changed()
 
 void Target::run()
 {
+    // A paced answer is due at a point in time; the kernel's default timer
+    // slack (50 us) would make every one late by up to that much.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         std::vector<Event> events;
