@@ -18,21 +18,12 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="${VARNEL_PKG_BUILD:-$top/build-pkg}"
 
 say() { printf 'package-check: %s\n' "$*" >&2; }
+# stop, wait_for, start_xvfb
+. "$top/scripts/lib/xsession.sh"
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-pkg.XXXXXX")
 xvfb_pid='' varnel_pid='' installed=0 passed=0 as_root=()
 
-stop() {
-    local pid=$1
-    [ -n "$pid" ] || return 0
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null || true; return 0; }
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null || true
-}
 
 remove_package() {
     [ "$installed" = 1 ] || return 0
@@ -65,16 +56,6 @@ fail() {
     exit 1
 }
 
-# Polls `condition` (a command) every 0.1 s for at most `seconds`.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 "$top/scripts/install-deps.sh"
 for tool in cmake cpack dpkg-deb lintian desktop-file-validate Xvfb xdpyinfo xdotool xprop timeout; do
@@ -175,13 +156,7 @@ timeout 10 /usr/bin/hc11sim --help >/dev/null || fail "the installed hc11sim --h
 say "installed with apt-get"
 
 # ---- an X server on a display it picks itself
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-xvfb_ready() { [ -s "$tmp/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
-wait_for 30 xvfb_ready && [ -s "$tmp/display" ] || fail "Xvfb did not start"
-DISPLAY=":$(head -n 1 "$tmp/display")"
-export DISPLAY
-timeout 10 xdpyinfo >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
+start_xvfb "$tmp" || fail "Xvfb did not start, or its server does not answer"
 
 # ---- the installed program, started as from the desktop menu
 home=$tmp/home

@@ -14,6 +14,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 out=$top/docs
 
 say() { printf 'screenshots: %s\n' "$*" >&2; }
+# stop, wait_for, start_xvfb
+. "$top/scripts/lib/xsession.sh"
 
 "$top/scripts/install-deps.sh"
 if [ $# -ge 1 ]; then
@@ -36,17 +38,6 @@ readonly FIRST_FILE_X=38 FIRST_FILE_Y=40
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-shots.XXXXXX")
 xvfb_pid='' varnel_pid='' sim_pid=''
 
-stop() {
-    local pid=$1
-    [ -n "$pid" ] || return 0
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null || true; return 0; }
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null || true
-}
 cleanup() {
     stop "$varnel_pid"
     stop "$sim_pid"
@@ -76,26 +67,8 @@ capture() {
 }
 
 # ---- an X server on a display it picks itself
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 300); do
-    [ -s "$tmp/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null && break
-    sleep 0.1
-done
-[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-DISPLAY=":$(head -n 1 "$tmp/display")"
-export DISPLAY
+start_xvfb "$tmp" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
 
-# Polls `condition` (a command) every 0.1 s for at most `seconds`.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 # ---- the simulated target
 "$hc11sim" --link "$tmp/hc11" --report "$tmp/report" >"$tmp/hc11sim.out" 2>&1 &

@@ -20,18 +20,9 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-e2e.XXXXXX") || exit 1
 xvfb_pid='' sim_pid='' varnel_pid='' display='' passed=0
 
 say() { printf 'autosend: %s\n' "$*" >&2; }
+# stop, wait_for, start_xvfb
+. "$(dirname "$0")/../../scripts/lib/xsession.sh"
 
-stop() {
-    local pid=$1
-    [ -n "$pid" ] || return 0
-    kill -TERM "$pid" 2>/dev/null || return 0
-    for _ in $(seq 50); do
-        kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
-        sleep 0.1
-    done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-}
 
 screenshot() {
     [ -n "$display" ] || return 0
@@ -68,16 +59,6 @@ fail() {
     exit 1
 }
 
-# Polls `condition` (a command) every 0.1 s for at most `seconds`.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
 
 hex_of() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 
@@ -87,23 +68,9 @@ done
 [ -x "$varnel" ] || fail "no program at $varnel"
 [ -x "$hc11sim" ] || fail "no hc11sim at $hc11sim"
 
-# ---- the X server: the first free display of :90..:99
-display_answers() { xdpyinfo -display "$display" >/dev/null 2>&1; }
-xvfb_alive() { kill -0 "$xvfb_pid" 2>/dev/null; }
-xvfb_ready() { ! xvfb_alive || display_answers; }
-for n in $(seq 90 99); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    display=":$n"
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    # Another test may have taken the display in between: then ours exits.
-    if wait_for 20 xvfb_ready && xvfb_alive && display_answers; then
-        break
-    fi
-    stop "$xvfb_pid"
-    xvfb_pid='' display=''
-done
-[ -n "$display" ] || fail "no X server could be started on :90..:99"
+# ---- the X server
+start_xvfb "$tmp" || fail "Xvfb did not start, or its server does not answer"
+display=$DISPLAY
 say "X server on $display"
 
 # ---- the simulated target
