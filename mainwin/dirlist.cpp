@@ -17,6 +17,7 @@ namespace {
 
 constexpr int PathRole = Qt::UserRole;
 constexpr int DepthRole = Qt::UserRole + 1;
+constexpr int OpenRole = Qt::UserRole + 2;
 
 // Draws each entry shifted right by its depth, so that the chain of
 // directories reads like a path from the root down.
@@ -130,6 +131,7 @@ void DirList::changeEvent(QEvent *event)
     QListWidget::changeEvent(event);
     if (event->type() == QEvent::StyleChange && !m_path.isEmpty()) {
         takeStyleIcons();
+        clear(); // every row takes the new icons
         showRows();
     }
 }
@@ -177,25 +179,48 @@ QString DirList::resolve(const QString &text) const
 
 void DirList::showRows()
 {
-    const auto addRow = [this](const QString &path, const QString &name, const QIcon &icon,
-                               int depth) {
-        auto *item = new QListWidgetItem(icon, name, this); // owned by the list
-        item->setData(PathRole, path);
-        item->setData(DepthRole, depth);
-        item->setToolTip(QDir::toNativeSeparators(path));
+    struct Row
+    {
+        QString path;
+        QString name;
+        bool open; // the chain from the root down to the current directory
+        int depth;
     };
-
-    clear();
+    QList<Row> rows;
+    rows.reserve(m_ancestors.size() + 1 + m_subdirs.size());
     int depth = 0;
-    for (const QString &ancestor : std::as_const(m_ancestors)) {
-        const QString name = ancestor == QDir::rootPath() ? ancestor : QFileInfo(ancestor).fileName();
-        addRow(ancestor, name, m_openIcon, depth++);
-    }
-    addRow(m_path, m_path == QDir::rootPath() ? m_path : QFileInfo(m_path).fileName(), m_openIcon,
-           depth++);
+    for (const QString &ancestor : std::as_const(m_ancestors))
+        rows.append({ancestor, ancestor == QDir::rootPath() ? ancestor : QFileInfo(ancestor).fileName(), true, depth++});
+    rows.append({m_path, m_path == QDir::rootPath() ? m_path : QFileInfo(m_path).fileName(), true, depth++});
     const QDir current(m_path);
     for (const QString &name : std::as_const(m_subdirs))
-        addRow(current.filePath(name), name, m_closedIcon, depth);
+        rows.append({current.filePath(name), name, false, depth});
+
+    // Rows already shown as they should be stay (moving to a parent or a
+    // child keeps the chain above it): a search walks thousands of
+    // directories, and rebuilding every row each time would cost more than
+    // reading the directories.
+    int keep = 0;
+    while (keep < count() && keep < rows.size()) {
+        const QListWidgetItem *shown = item(keep);
+        const Row &wanted = rows.at(keep);
+        if (shown->data(PathRole).toString() != wanted.path || shown->data(DepthRole).toInt() != wanted.depth
+            || shown->data(OpenRole).toBool() != wanted.open)
+            break;
+        ++keep;
+    }
+    if (keep < count())
+        model()->removeRows(keep, count() - keep);
+    for (qsizetype i = keep; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        // Filled in before it joins the list, so that the list hears of it once.
+        auto *entry = new QListWidgetItem(row.open ? m_openIcon : m_closedIcon, row.name);
+        entry->setData(PathRole, row.path);
+        entry->setData(DepthRole, row.depth);
+        entry->setData(OpenRole, row.open);
+        entry->setToolTip(QDir::toNativeSeparators(row.path));
+        addItem(entry); // the list owns it now
+    }
 }
 
 void DirList::open(int index)

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -148,6 +149,10 @@ int main(int argc, char *argv[])
     }
     std::printf("tree: %d directories, %d files, %d matching %s (made in %.1f s)\n", counts.directories,
                 counts.files, counts.matching, qPrintable(Pattern), clock.nsecsElapsed() / 1e9);
+
+    // A tree nobody is writing to, as a user's is: the lists trust a listing
+    // only once its directory is two seconds older than the listing.
+    QThread::sleep(3);
 
     CountingSink boxes;
     MessageBoxes::install(&boxes);
