@@ -40,8 +40,11 @@ EchoWait::Result EchoWait::wait(QDeadlineTimer deadline)
         } else {
             // A target slow to answer (erasing flash, switched off): sleep in
             // the event loop until the line, the user or the deadline wakes
-            // it, using no processor time meanwhile.
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            // it, using no processor time meanwhile. An answer the last pass
+            // of the event loop took into the port's buffer wakes nothing
+            // more: it is taken without sleeping.
+            if (m_context.comm.inBufferCount() == 0)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             if (m_context.comm.inBufferCount() > 0)
                 echo = m_context.comm.takeCharacter();
         }
@@ -56,7 +59,10 @@ EchoWait::Result EchoWait::wait(QDeadlineTimer deadline)
             return Result::Ending;
         if (m_context.state.CancelPresses != presses)
             return Result::Cancelled;
-        if (deadline.hasExpired())
+        // The wake-up timer ends the wait too: a coarse timer may fire a
+        // little before the deadline, and sleeping on after it would wait
+        // for whatever event came next.
+        if (deadline.hasExpired() || (!deadline.isForever() && !wakeUp.isActive()))
             return Result::TimedOut;
     }
 }

@@ -10,6 +10,12 @@ QByteArray FileImage::read(const QString &path, QString *error)
             *error = QStringLiteral("Cannot read \"%1\": %2").arg(QFileInfo(path).absoluteFilePath(), reason);
         return QByteArray();
     };
+    // A named pipe would block the open until some writer came, a device
+    // such as /dev/zero would never end: only a regular file is read (a
+    // directory gets the system's own words from the open below).
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        return fail(QStringLiteral("it is not a regular file (a device or a pipe)."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());

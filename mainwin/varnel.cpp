@@ -150,7 +150,9 @@ void Varnel::Form_Load()
 
     varnelglob.PortOnline = 0;
     ui->txtSearchSpec->setText(QStringLiteral("*.Hex"));
-    varnelglob.CpuType = m_store.read(SettingsStore::Properties, QStringLiteral("CPU"), QStringLiteral("HC11F1"));
+    // The CPU the status bar names: the dialog's selection of the stored
+    // "CPU", which falls back to HC11F1 for a value it does not list.
+    varnelglob.CpuType = m_selection->cpu();
     m_port->ShowStatus();
     ui->Label1->setText(QStringLiteral("Progress....."));
     ui->Label2->setText(QStringLiteral("Select Flash Bank to Load"));

@@ -148,6 +148,12 @@ CommResult CommControl::open()
         return CommResult::failure(QStringLiteral("%1 has no serial device behind it. Plug in the adapter, "
                                                   "or name its device under [Ports] %1= in the settings file.")
                                        .arg(portLabel()));
+    // No file name holds a NUL character; QSerialPort's device lock would
+    // retry such a name without end.
+    if (device.contains(QChar(0)))
+        return CommResult::failure(QStringLiteral("%1 names the device \"%2\", which is not a valid path. "
+                                                  "Correct [Ports] %1= in the settings file.")
+                                       .arg(portLabel(), QString(device).replace(QChar(0), QStringLiteral("\\0"))));
     m_device = device;
     m_port.setPortName(device);
     m_lineFailure.clear();

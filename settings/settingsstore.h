@@ -4,8 +4,9 @@
 
 // The per-user store of texts by section and key, kept under the program's
 // application name. On Linux it is an INI file in the user's configuration
-// folder (~/.config/Varnel.conf); QSettings writes it through a temporary
-// file and a rename, so a save never leaves a half-written file behind.
+// folder (~/.config/Varnel.conf). A save writes a new file beside it, reads
+// that back, and renames it over the store only when it is complete, so a
+// save never leaves a half-written file behind.
 class SettingsStore
 {
 public:

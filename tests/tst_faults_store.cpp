@@ -1,0 +1,433 @@
+// Faults of the settings file (~/.config/Varnel.conf in the test's own
+// home): unreadable, not writable, in the way of a directory, cut short, or
+// holding nonsense in every key. Start-up must complete and tell the truth;
+// saving from the settings dialog must replace the file whole or not at all.
+#include "app/varnelglob.h"
+#include "mainwin/statusbar.h"
+#include "mainwin/varnel.h"
+#include "serial/commcontrol.h"
+#include "settings/lineselection.h"
+#include "settings/settingsdialog.h"
+#include "tests/support/messagerecorder.h"
+#include "tests/support/ordinaryrights.h"
+#include "tests/support/testhome.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <utility>
+#include <memory>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString Properties = QStringLiteral("Properties");
+const QStringList StartUpKeys = {QStringLiteral("Settings"), QStringLiteral("CommPort"), QStringLiteral("Handshaking")};
+
+// A store as the dialog writes it, with a port named by hand.
+const QByteArray GoodStore = "[Ports]\n"
+                             "Com3=/dev/ttyUSB7\n"
+                             "\n"
+                             "[Properties]\n"
+                             "CPU=HC11E9\n"
+                             "CommPort=3\n"
+                             "Echo=True\n"
+                             "Handshaking=2\n"
+                             "Settings=\"19200,o,8,2\"\n";
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+quint64 inodeOf(const QString &path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? quint64(status.st_ino) : 0;
+}
+
+// The store folder's entries: a save must leave no temporary file behind.
+QStringList folderEntries(const QString &file)
+{
+    return QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class FaultsStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpSurvivesAnUnusableFile_data();
+    void startUpSurvivesAnUnusableFile();
+    void startUpSurvivesAFileCutShortAnywhere();
+    void nonsenseInTheKeys_data();
+    void nonsenseInTheKeys();
+    void savingReplacesTheFileWhole();
+    void failedSaveLeavesTheFileAsItWas_data();
+    void failedSaveLeavesTheFileAsItWas();
+
+private:
+    Varnel &start();
+    // After a start-up: either it ended early at a refused value (one
+    // warning naming the key, the window's designed texts), or it completed
+    // and the CPU it will initialise with is the one the status bar names.
+    void expectStartUpTellsTheTruth();
+    // Opens the settings dialog, changes the speed and CPU, presses OK.
+    void saveFromTheDialog(const QString &speed, const QString &cpu);
+    QString storeFile() const { return m_home->configFile(); }
+
+    template<typename T> T *child(const char *name) const
+    {
+        T *found = m_window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+    QString statusText() const { return child<StatusBar>("StatusBar1")->simpleText(); }
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<MessageRecorder> m_boxes;
+    std::unique_ptr<Varnel> m_window;
+};
+
+void FaultsStoreTest::init()
+{
+    m_home = std::make_unique<TestHome>();
+    m_home->enter();
+    m_boxes = std::make_unique<MessageRecorder>();
+}
+
+void FaultsStoreTest::cleanup()
+{
+    m_window.reset();
+    m_boxes.reset();
+    m_home.reset();
+}
+
+Varnel &FaultsStoreTest::start()
+{
+    resetProgramValues();
+    m_window = std::make_unique<Varnel>();
+    m_window->show();
+    return *m_window;
+}
+
+void FaultsStoreTest::expectStartUpTellsTheTruth()
+{
+    QVERIFY(m_window->isVisible());
+    QVERIFY2(m_boxes->warnings.size() <= 1, qPrintable(m_boxes->warnings.join('\n')));
+    if (!m_boxes->warnings.isEmpty()) {
+        const QString &box = m_boxes->warnings.first();
+        QVERIFY2(std::any_of(StartUpKeys.begin(), StartUpKeys.end(),
+                             [&](const QString &key) { return box.contains(u'"' + key + u'"'); }),
+                 qPrintable(box));
+        QCOMPARE(child<QLineEdit>("txtSearchSpec")->text(), QStringLiteral("*.*"));
+        QCOMPARE(statusText(), QString());
+        QCOMPARE(varnelglob.CpuType, QString());
+        return;
+    }
+    QCOMPARE(child<QLineEdit>("txtSearchSpec")->text(), QStringLiteral("*.Hex"));
+    const QString status = statusText();
+    QVERIFY2(status.startsWith(QStringLiteral("Current settings:  Com")) && status.endsWith(QStringLiteral(" - (Offline)")),
+             qPrintable(status));
+    // The status bar names the CPU whose boot image Initialise will send.
+    QVERIFY2(status.contains(QStringLiteral(" - %1 - ").arg(varnelglob.CpuType)) && !varnelglob.CpuType.isEmpty(),
+             qPrintable(status + QStringLiteral(" / CpuType ") + varnelglob.CpuType));
+    QCOMPARE(m_window->lineSelection().cpu(), varnelglob.CpuType);
+}
+
+void FaultsStoreTest::saveFromTheDialog(const QString &speed, const QString &cpu)
+{
+    bool ran = false;
+    QTimer::singleShot(0, m_window.get(), [&] {
+        SettingsDialog &dialog = m_window->lineSelection().dialog();
+        for (auto [list, text] : {std::pair{"cboSpeed", speed}, std::pair{"cboCPU", cpu}}) {
+            auto *box = dialog.findChild<QComboBox *>(QLatin1String(list));
+            box->setCurrentIndex(box->findText(text));
+        }
+        QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
+        ran = true;
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    child<QAction>("mnuOptSettings")->trigger();
+    QVERIFY(ran);
+}
+
+// ---- Start-up
+
+void FaultsStoreTest::startUpSurvivesAnUnusableFile_data()
+{
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("unreadable") << "unreadable";
+    QTest::newRow("a directory in its place") << "directory";
+    QTest::newRow("its folder is a file") << "folder is a file";
+    QTest::newRow("binary noise") << "noise";
+    QTest::newRow("one endless line") << "endless line";
+    QTest::newRow("empty") << "empty";
+}
+
+void FaultsStoreTest::startUpSurvivesAnUnusableFile()
+{
+    QFETCH(QString, fault);
+    const QString file = storeFile();
+    const QString folder = QFileInfo(file).path();
+    std::unique_ptr<OrdinaryRights> ordinary;
+    auto restore = qScopeGuard([&] { QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner); });
+    if (fault == QLatin1String("unreadable")) {
+        writeAll(file, GoodStore);
+        QVERIFY(QFile::setPermissions(file, {}));
+    } else if (fault == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(file));
+    } else if (fault == QLatin1String("folder is a file")) {
+        writeAll(folder, "not a folder");
+    } else if (fault == QLatin1String("noise")) {
+        QByteArray noise;
+        quint32 seed = 12345;
+        for (int i = 0; i < 64 * 1024; ++i) {
+            seed = seed * 1103515245 + 12345;
+            noise.append(char(seed >> 16));
+        }
+        writeAll(file, noise);
+    } else if (fault == QLatin1String("endless line")) {
+        writeAll(file, "[Properties]\nSettings=" + QByteArray(4 * 1024 * 1024, '9'));
+    } else {
+        writeAll(file, {});
+    }
+    const QByteArray before = readAll(file);
+    if (fault == QLatin1String("unreadable")) {
+        ordinary = std::make_unique<OrdinaryRights>();
+        QVERIFY(ordinary->inForce());
+    }
+
+    start();
+    expectStartUpTellsTheTruth();
+    ordinary.reset();
+    // Start-up reads the store; it never writes it.
+    QCOMPARE(readAll(file), before);
+    if (fault != QLatin1String("endless line") && fault != QLatin1String("noise")) {
+        // Nothing could be read: the port keeps its first configuration.
+        QVERIFY(m_boxes->warnings.isEmpty());
+        QCOMPARE(statusText(), QStringLiteral("Current settings:  Com1 @ 9600 baud - HC11F1 - (Offline)"));
+    }
+}
+
+void FaultsStoreTest::startUpSurvivesAFileCutShortAnywhere()
+{
+    // The file as a crash in the middle of a plain (non-atomic) write would
+    // leave it, cut at every byte.
+    for (int length = 0; length <= GoodStore.size(); ++length) {
+        cleanup();
+        init();
+        writeAll(storeFile(), GoodStore.left(length));
+        start();
+        const QByteArray cut = GoodStore.left(length);
+        expectStartUpTellsTheTruth();
+        if (QTest::currentTestFailed()) {
+            qWarning("with the file cut after %d bytes:\n%s", length, cut.constData());
+            return;
+        }
+        if (length == GoodStore.size()) {
+            QVERIFY(m_boxes->warnings.isEmpty());
+            QCOMPARE(statusText(), QStringLiteral("Current settings:  Com3 @ 19200 baud - HC11E9 - (Offline)"));
+        }
+    }
+}
+
+void FaultsStoreTest::nonsenseInTheKeys_data()
+{
+    QTest::addColumn<QString>("key");      // "Properties/..." or "Ports/Com1", or "every key"
+    QTest::addColumn<QByteArray>("value"); // as written into the file
+    QTest::addColumn<bool>("text");        // whether the store gives it back as text
+
+    const QList<std::tuple<const char *, QByteArray, bool>> values = {
+        {"words", "fast please", true},
+        {"blanks", "   ", false}, // the store trims them away: no value
+        {"quoted blanks", "\"   \"", true},
+        {"a huge number", "99999999999999999999", true},
+        {"a negative number", "-3", true},
+        {"a fraction", "2.5", true},
+        {"control characters", "\\x1\\x2\\x7f\\0", true},
+        {"a list", "a, b, c", true},
+        {"five fields", "9600,n,8,1,1", true},
+        {"invalid UTF-8", "\xff\xfe\xc3(", true},
+        {"very long", QByteArray(100000, 'x'), true},
+        {"an encoded rectangle", "@Rect(1 2 3 4)", false},
+        {"a broken encoded value", "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x7QWidget)", false},
+        {"an encoded byte array", "@ByteArray(\\xff\\xfe)", true},
+    };
+    for (const char *key : {"every key", "Properties/Settings", "Properties/CommPort", "Properties/Handshaking",
+                            "Properties/Echo", "Properties/CPU", "Ports/Com1"}) {
+        for (const auto &[name, value, text] : values)
+            QTest::addRow("%s, %s", key, name) << QString::fromLatin1(key) << value << text;
+    }
+}
+
+void FaultsStoreTest::nonsenseInTheKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, text);
+    QByteArray file;
+    const auto section = [&](const char *name, const QStringList &keys) {
+        file += QByteArray("[") + name + "]\n";
+        for (const QString &k : keys) {
+            if (key == QLatin1String("every key") || key == QLatin1String(name) + u'/' + k)
+                file += k.toLatin1() + '=' + value + '\n';
+        }
+    };
+    section("Ports", {QStringLiteral("Com1")});
+    section("Properties", {QStringLiteral("CPU"), QStringLiteral("CommPort"), QStringLiteral("Echo"),
+                           QStringLiteral("Handshaking"), QStringLiteral("Settings")});
+    writeAll(storeFile(), file);
+
+    start();
+    expectStartUpTellsTheTruth();
+    QCOMPARE(readAll(storeFile()), file);
+    QCOMPARE(varnelglob.EchoOn, false); // never read back
+
+    const QString refusedKey = key == QLatin1String("every key") ? QStringLiteral("Settings") : key.section(u'/', 1);
+    if (text && StartUpKeys.contains(refusedKey)) {
+        QCOMPARE(m_boxes->warnings.size(), 1);
+        QVERIFY2(m_boxes->warnings.first().contains(u'"' + refusedKey + u'"'), qPrintable(m_boxes->warnings.first()));
+        return;
+    }
+    QVERIFY2(m_boxes->warnings.isEmpty(), qPrintable(m_boxes->warnings.join('\n')));
+    if (key == QLatin1String("Properties/CPU"))
+        QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
+
+    // A port named by nonsense says so when it is used, and stays offline.
+    if (key == QLatin1String("Ports/Com1") && text && !QByteArray(value).replace('"', "").trimmed().isEmpty()) {
+        child<QAction>("mnuOptRstUart")->trigger();
+        QCOMPARE(m_boxes->warnings.size(), 1);
+        QVERIFY2(m_boxes->warnings.first().contains(QStringLiteral("Com1")), qPrintable(m_boxes->warnings.first()));
+        QVERIFY(statusText().endsWith(QStringLiteral(" - (Offline)")));
+        QCOMPARE(varnelglob.PortOnline, 0);
+    }
+}
+
+// ---- Saving
+
+void FaultsStoreTest::savingReplacesTheFileWhole()
+{
+    writeAll(storeFile(), GoodStore + "\n[Notes]\nbench=" + QByteArray(20000, 'n') + "\n");
+    const quint64 inode = inodeOf(storeFile());
+    const QStringList entries = folderEntries(storeFile());
+    start();
+    QVERIFY(m_boxes->warnings.isEmpty());
+
+    saveFromTheDialog(QStringLiteral("38400"), QStringLiteral("HC11A1"));
+    QCOMPARE(m_window->comm().settings(), QStringLiteral("38400,o,8,2"));
+    // A new file took the old one's name: the old file was never opened for
+    // writing, so no reader and no crash could ever see it half written.
+    QVERIFY(inodeOf(storeFile()) != inode);
+    QCOMPARE(folderEntries(storeFile()), entries);
+    QCOMPARE(m_home->value(Properties, QStringLiteral("Settings")), QStringLiteral("38400,o,8,2"));
+    QCOMPARE(m_home->value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11A1"));
+    QCOMPARE(m_home->value(QStringLiteral("Ports"), QStringLiteral("Com3")), QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(m_home->value(QStringLiteral("Notes"), QStringLiteral("bench")), QString(20000, u'n'));
+}
+
+void FaultsStoreTest::failedSaveLeavesTheFileAsItWas_data()
+{
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("the disk fills up while writing") << "disk full";
+    QTest::newRow("read-only folder") << "read-only folder";
+    QTest::newRow("read-only file") << "read-only file";
+    QTest::newRow("unreadable file") << "unreadable file";
+    QTest::newRow("a directory in its place") << "directory";
+}
+
+void FaultsStoreTest::failedSaveLeavesTheFileAsItWas()
+{
+    QFETCH(QString, fault);
+    const QString file = storeFile();
+    const QString folder = QFileInfo(file).path();
+    // Big enough that writing it whole crosses the file size limit below.
+    const QByteArray stored = GoodStore + "\n[Notes]\nbench=" + QByteArray(20000, 'n') + "\n";
+    if (fault == QLatin1String("directory"))
+        QVERIFY(QDir().mkpath(file));
+    else
+        writeAll(file, stored);
+    start();
+    const QByteArray before = readAll(file);
+    const QStringList entries = folderEntries(file);
+
+    std::unique_ptr<OrdinaryRights> ordinary;
+    rlimit oldLimit {};
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &oldLimit) == 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+    bool faultInPlace = true;
+    const auto undoFault = [&] {
+        if (!std::exchange(faultInPlace, false))
+            return;
+        ordinary.reset();
+        ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+        std::signal(SIGXFSZ, oldSignal);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!QFileInfo(file).isDir())
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    };
+    auto guard = qScopeGuard(undoFault);
+    if (fault == QLatin1String("disk full")) {
+        // Writes past 4 KiB fail as they do on a full disk.
+        rlimit limit = oldLimit;
+        limit.rlim_cur = 4096;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    } else if (fault == QLatin1String("read-only folder")) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    } else if (fault == QLatin1String("read-only file")) {
+        QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+    } else if (fault == QLatin1String("unreadable file")) {
+        QVERIFY(QFile::setPermissions(file, {}));
+    }
+    if (fault != QLatin1String("disk full") && fault != QLatin1String("directory")) {
+        ordinary = std::make_unique<OrdinaryRights>();
+        QVERIFY(ordinary->inForce());
+    }
+
+    saveFromTheDialog(QStringLiteral("38400"), QStringLiteral("HC11A1"));
+    undoFault();
+
+    // The dialog applied the settings and closed: a store that cannot be
+    // written is skipped without a message.
+    QVERIFY(m_boxes->warnings.isEmpty());
+    QVERIFY(!m_window->lineSelection().isLoaded());
+    QVERIFY2(m_window->comm().settings().startsWith(QStringLiteral("38400,")), qPrintable(m_window->comm().settings()));
+    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11A1"));
+    // Not a byte of the file changed, and nothing was left beside it.
+    QCOMPARE(readAll(file), before);
+    QCOMPARE(folderEntries(file), entries);
+    QCOMPARE(QFileInfo(file).isDir(), fault == QLatin1String("directory"));
+}
+
+QTEST_MAIN(FaultsStoreTest)
+#include "tst_faults_store.moc"

@@ -1,0 +1,305 @@
+// Directory trees the browser and the search must survive: a folder of
+// 10,000 entries, names with blanks, non-ASCII letters, newlines and other
+// characters a pattern or a path could trip on, and folders an ordinary
+// user may not read. The lists show every entry as it is named, the search
+// finds each with its full path, a listed file can be sent, and the program
+// never ends on its own.
+#include "mainwin/dirlist.h"
+#include "mainwin/filelist.h"
+#include "mainwin/filesearch.h"
+#include "mainwin/varnel.h"
+#include "tests/support/loaderfixture.h"
+#include "tests/support/ordinaryrights.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+hc11sim::Options loader()
+{
+    hc11sim::Options options;
+    options.startInLoader = true;
+    options.commandIdleGapMs = 100;
+    return options;
+}
+
+// Sets a path's times an hour back: a tree that existed before the program
+// looked at it, rather than one still being written.
+void backdate(const QString &path)
+{
+    const time_t when = time(nullptr) - 3600;
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+}
+
+} // namespace
+
+class FaultsTreeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { resetProgramValues(); }
+
+    void tenThousandEntriesInOneFolder();
+    void oddNamesAreListedFoundAndSent_data();
+    void oddNamesAreListedFoundAndSent();
+    void unreadableFoldersAreSkipped();
+    void nameThatIsNotUtf8FailsClearly();
+
+private:
+    template<typename T> static T *child(Varnel &window, const char *name)
+    {
+        T *found = window.findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no child %s", name);
+        return found;
+    }
+    // Runs a search for `pattern` from `dir`, as the user does.
+    static QStringList search(Varnel &window, const QString &dir, const QString &pattern)
+    {
+        child<QLineEdit>(window, "txtSearchSpec")->setText(pattern);
+        if (!child<DirList>(window, "dirList")->setPath(dir))
+            qFatal("cannot open %s", qPrintable(dir));
+        QTest::mouseClick(child<QPushButton>(window, "cmdSearch"), Qt::LeftButton);
+        const auto *list = child<QListWidget>(window, "lstFoundFiles");
+        QStringList found;
+        for (int row = 0; row < list->count(); ++row)
+            found << list->item(row)->text();
+        return found;
+    }
+    static void expectSearchEnded(Varnel &window)
+    {
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isEnding());
+        QCOMPARE(child<QPushButton>(window, "cmdSearch")->text(), QStringLiteral("&Reset"));
+        QCOMPARE(child<QPushButton>(window, "cmdExit")->text(), QStringLiteral("E&xit"));
+    }
+};
+
+void FaultsTreeTest::tenThousandEntriesInOneFolder()
+{
+    LoaderFixture f(loader());
+    // A folder of 10,000 files, every fifth a program; one of 10,000
+    // folders to browse; and, for the search to walk, one of 1,000 folders,
+    // every hundredth holding a program.
+    const QDir top(QDir(f.home().path()).filePath(QStringLiteral("big")));
+    const QDir filesDir(top.filePath(QStringLiteral("files")));
+    const QDir foldersDir(top.filePath(QStringLiteral("folders")));
+    const QDir manyDir(QDir(f.home().path()).filePath(QStringLiteral("many")));
+    for (const QDir &dir : {filesDir, foldersDir, manyDir})
+        QVERIFY(QDir().mkpath(dir.path()));
+    QStringList programs;
+    for (int i = 0; i < 10000; ++i) {
+        const QString name = QStringLiteral("f%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 5 ? "txt" : "hex");
+        QFile file(filesDir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (i % 5 == 0)
+            programs << name;
+        QVERIFY(manyDir.mkdir(QStringLiteral("d%1").arg(i, 5, 10, QLatin1Char('0'))));
+    }
+    QStringList nested;
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("d%1").arg(i, 4, 10, QLatin1Char('0'));
+        QVERIFY(foldersDir.mkdir(name));
+        if (i % 100 == 0) {
+            QFile file(foldersDir.filePath(name + QStringLiteral("/inner.hex")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            nested.prepend(FileSearch::fullPath(foldersDir.filePath(name), QStringLiteral("inner.hex")));
+        }
+        backdate(foldersDir.filePath(name));
+    }
+    for (const QDir &dir : {filesDir, foldersDir, top, manyDir})
+        backdate(dir.path());
+    Varnel &window = f.start();
+
+    auto *dirs = child<DirList>(window, "dirList");
+    auto *files = child<FileList>(window, "filList");
+    QVERIFY(dirs->setPath(manyDir.path()));
+    QCOMPARE(dirs->ListCount(), 10000);
+    QCOMPARE(dirs->List(0), manyDir.filePath(QStringLiteral("d00000")));
+    QCOMPARE(dirs->List(9999), manyDir.filePath(QStringLiteral("d09999")));
+    QCOMPARE(dirs->count(), 10000 + int(QDir(manyDir.path()).absolutePath().count(u'/')) + 1);
+    QVERIFY(dirs->setPath(filesDir.path()));
+    QCOMPARE(files->Path(), filesDir.path());
+    child<QLineEdit>(window, "txtSearchSpec")->setText(QStringLiteral("*.*"));
+    QCOMPARE(files->ListCount(), 10000);
+    child<QLineEdit>(window, "txtSearchSpec")->setText(QStringLiteral("*.Hex"));
+    QCOMPARE(files->ListCount(), programs.size());
+    for (int i = 0; i < files->ListCount(); ++i)
+        QCOMPARE(files->List(i), programs.at(i));
+
+    // The search visits every folder, the last listed first: the programs
+    // in "folders" (from its last subfolder back), then those in "files".
+    QStringList expected = nested;
+    for (const QString &name : std::as_const(programs))
+        expected << FileSearch::fullPath(filesDir.path(), name);
+    QCOMPARE(search(window, top.path(), QStringLiteral("*.hex")), expected);
+    QCOMPARE(child<QLabel>(window, "lblCount")->text(), QStringLiteral(" %1").arg(expected.size()));
+    expectSearchEnded(window);
+    QVERIFY(f.boxes().plains.isEmpty());
+    QVERIFY(f.boxes().warnings.isEmpty());
+
+    // A program found there is sent like any other.
+    QTest::mouseClick(child<QPushButton>(window, "cmdSearch"), Qt::LeftButton); // Reset
+    QVERIFY(dirs->setPath(filesDir.path()));
+    f.writeFile(QStringLiteral("big/files/f09995.hex"), patternBytes(20));
+    f.select(QStringLiteral("f09995.hex"));
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+    QVERIFY(f.target().waitFor([&] { return f.memory() == patternBytes(20); }, 5000));
+}
+
+void FaultsTreeTest::oddNamesAreListedFoundAndSent_data()
+{
+    QTest::addColumn<QByteArray>("folder"); // as bytes on the disk, "" for the home folder
+    QTest::addColumn<QByteArray>("name");
+
+    QTest::newRow("blanks") << QByteArray() << QByteArray("my first prog.hex");
+    QTest::newRow("leading and trailing blanks") << QByteArray() << QByteArray("  prog .hex");
+    QTest::newRow("non-ASCII") << QByteArray() << QByteArray("Prüfprogramm-日本.hex");
+    QTest::newRow("emoji") << QByteArray() << QByteArray("\xf0\x9f\x98\x80.hex");
+    QTest::newRow("newline") << QByteArray() << QByteArray("two\nlines.hex");
+    QTest::newRow("tab and carriage return") << QByteArray() << QByteArray("tab\there\r.hex");
+    QTest::newRow("wildcard and pattern characters") << QByteArray() << QByteArray("[a]*?;x.hex");
+    QTest::newRow("backslash and quotes") << QByteArray() << QByteArray("C:\\dir\\\"q\".hex");
+    QTest::newRow("percent and dollar") << QByteArray() << QByteArray("%PATH%$HOME.hex");
+    QTest::newRow("folder with a newline") << QByteArray("new\nfolder") << QByteArray("inner.hex");
+    QTest::newRow("folder with blanks and non-ASCII") << QByteArray("Mes programmes à moi")
+                                                      << QByteArray("ÉTÉ.HEX");
+}
+
+void FaultsTreeTest::oddNamesAreListedFoundAndSent()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(QByteArray, name);
+    LoaderFixture f(loader());
+    const QString dir = folder.isEmpty() ? f.home().path() : QDir(f.home().path()).filePath(QFile::decodeName(folder));
+    const QString fileName = QFile::decodeName(name);
+    const QByteArray content = patternBytes(17);
+    f.writeFile(QDir(f.home().path()).relativeFilePath(QDir(dir).filePath(fileName)), content);
+    f.writeFile(QStringLiteral("plain.hex"), "x");
+    Varnel &window = f.start();
+    auto *dirs = child<DirList>(window, "dirList");
+    auto *files = child<FileList>(window, "filList");
+
+    // The lists show the names as they are.
+    if (!folder.isEmpty()) {
+        const int index = [&] {
+            for (int i = 0; i < dirs->ListCount(); ++i)
+                if (dirs->List(i) == dir)
+                    return i;
+            return -1;
+        }();
+        QVERIFY2(index >= 0, "the folder is not listed");
+        dirs->setListIndex(index);
+        QVERIFY(dirs->setPath(dirs->List(dirs->ListIndex())));
+        QCOMPARE(dirs->Path(), dir);
+    }
+    QCOMPARE(files->Path(), dir);
+    QVERIFY2(!files->findItems(fileName, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty(),
+             "the file is not listed");
+
+    // The search finds it under its full path.
+    const QStringList found = search(window, f.home().path(), QStringLiteral("*.hex"));
+    QVERIFY2(found.contains(FileSearch::fullPath(dir, fileName)), qPrintable(found.join(QStringLiteral(" | "))));
+    QVERIFY(found.contains(FileSearch::fullPath(f.home().path(), QStringLiteral("plain.hex"))));
+    expectSearchEnded(window);
+    QVERIFY(f.boxes().plains.isEmpty());
+
+    // And it is sent whole.
+    QTest::mouseClick(child<QPushButton>(window, "cmdSearch"), Qt::LeftButton); // Reset
+    QVERIFY(dirs->setPath(dir));
+    f.select(fileName);
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+    QVERIFY2(f.boxes().warnings.isEmpty(), qPrintable(f.boxes().warnings.join('\n')));
+    QVERIFY(f.target().waitFor([&] { return f.memory() == content; }, 5000));
+}
+
+void FaultsTreeTest::unreadableFoldersAreSkipped()
+{
+    LoaderFixture f(loader());
+    const QDir home(f.home().path());
+    for (const char *file : {"top.hex", "a/a1.hex", "locked/secret.hex", "locked/deeper/d.hex", "z/z1.hex"})
+        f.writeFile(QLatin1String(file), "x");
+    const QString locked = home.filePath(QStringLiteral("locked"));
+    QVERIFY(QFile::setPermissions(locked, {}));
+    auto restore = qScopeGuard([&] {
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    Varnel &window = f.start();
+    auto *dirs = child<DirList>(window, "dirList");
+    auto *files = child<FileList>(window, "filList");
+
+    // As an ordinary user: the folder is listed, cannot be opened, and the
+    // lists stay where they were.
+    OrdinaryRights ordinary;
+    QVERIFY(ordinary.inForce());
+    QVERIFY(dirs->setPath(home.path()));
+    int index = 0;
+    while (index < dirs->ListCount() && dirs->List(index) != locked)
+        ++index;
+    QVERIFY2(index < dirs->ListCount(), "the folder is not listed");
+    QString why;
+    QVERIFY(!dirs->setPath(locked, &why));
+    QVERIFY2(why.contains(QStringLiteral("Permission denied")), qPrintable(why));
+    QCOMPARE(dirs->Path(), home.path());
+    QCOMPARE(files->Path(), home.path());
+    dirs->setListIndex(index);
+    QTest::keyClick(dirs, Qt::Key_Return); // opening it only beeps
+    QCOMPARE(dirs->Path(), home.path());
+
+    const QStringList found = search(window, home.path(), QStringLiteral("*.hex"));
+    QCOMPARE(found, (QStringList{FileSearch::fullPath(home.filePath(QStringLiteral("z")), QStringLiteral("z1.hex")),
+                                 FileSearch::fullPath(home.filePath(QStringLiteral("a")), QStringLiteral("a1.hex")),
+                                 FileSearch::fullPath(home.path(), QStringLiteral("top.hex"))}));
+    expectSearchEnded(window);
+    QVERIFY(f.boxes().plains.isEmpty());
+    QVERIFY(f.boxes().warnings.isEmpty());
+}
+
+void FaultsTreeTest::nameThatIsNotUtf8FailsClearly()
+{
+    // A name written by some other system in another encoding: its bytes are
+    // not UTF-8, so the program can show it only with replacement characters
+    // and cannot name it to the system again. It is listed and found, and
+    // sending it says why it cannot be read.
+    LoaderFixture f(loader());
+    const QByteArray raw = QFile::encodeName(f.home().path()) + "/caf\xe9-latin1.hex";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
+    ::close(fd);
+    Varnel &window = f.start();
+    const QString shown = QStringLiteral("caf\uFFFD-latin1.hex");
+    QVERIFY(!child<FileList>(window, "filList")->findItems(shown, Qt::MatchExactly).isEmpty());
+    QVERIFY(search(window, f.home().path(), QStringLiteral("*.hex")).contains(FileSearch::fullPath(f.home().path(), shown)));
+    expectSearchEnded(window);
+
+    QTest::mouseClick(child<QPushButton>(window, "cmdSearch"), Qt::LeftButton); // Reset
+    f.select(shown);
+    f.click("Send2hc11");
+    QCOMPARE(f.message(), QStringLiteral("Send Failed"));
+    QCOMPARE(f.boxes().warnings.size(), 1);
+    QVERIFY2(f.boxes().warnings.first().contains(shown), qPrintable(f.boxes().warnings.first()));
+    QVERIFY(f.target().received().empty());
+    QVERIFY(window.isVisible());
+}
+
+QTEST_MAIN(FaultsTreeTest)
+#include "tst_faults_tree.moc"
