@@ -8,9 +8,8 @@
 #include "serial/commcontrol.h"
 #include "settings/lineselection.h"
 #include "settings/settingsdialog.h"
-#include "tests/support/messagerecorder.h"
 #include "tests/support/ordinaryrights.h"
-#include "tests/support/testhome.h"
+#include "tests/support/windowfixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -100,50 +99,35 @@ private:
     void expectStartUpTellsTheTruth();
     // Opens the settings dialog, changes the speed and CPU, presses OK.
     void saveFromTheDialog(const QString &speed, const QString &cpu);
-    QString storeFile() const { return m_home->configFile(); }
+    QString storeFile() const { return m_fx->home().configFile(); }
 
-    template<typename T> T *child(const char *name) const
-    {
-        T *found = m_window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
-    QString statusText() const { return child<StatusBar>("StatusBar1")->simpleText(); }
+    template<typename T> T *child(const char *name) const { return m_fx->child<T>(name); }
+    QString statusText() const { return m_fx->statusText(); }
 
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<MessageRecorder> m_boxes;
-    std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<WindowFixture> m_fx;
 };
 
 void FaultsStoreTest::init()
 {
-    m_home = std::make_unique<TestHome>();
-    m_home->enter();
-    m_boxes = std::make_unique<MessageRecorder>();
+    m_fx = std::make_unique<WindowFixture>();
 }
 
 void FaultsStoreTest::cleanup()
 {
-    m_window.reset();
-    m_boxes.reset();
-    m_home.reset();
+    m_fx.reset();
 }
 
 Varnel &FaultsStoreTest::start()
 {
-    resetProgramValues();
-    m_window = std::make_unique<Varnel>();
-    m_window->show();
-    return *m_window;
+    return m_fx->start();
 }
 
 void FaultsStoreTest::expectStartUpTellsTheTruth()
 {
-    QVERIFY(m_window->isVisible());
-    QVERIFY2(m_boxes->warnings.size() <= 1, qPrintable(m_boxes->warnings.join('\n')));
-    if (!m_boxes->warnings.isEmpty()) {
-        const QString &box = m_boxes->warnings.first();
+    QVERIFY(m_fx->window().isVisible());
+    QVERIFY2(m_fx->boxes().warnings.size() <= 1, qPrintable(m_fx->boxes().warnings.join('\n')));
+    if (!m_fx->boxes().warnings.isEmpty()) {
+        const QString &box = m_fx->boxes().warnings.first();
         QVERIFY2(std::any_of(StartUpKeys.begin(), StartUpKeys.end(),
                              [&](const QString &key) { return box.contains(u'"' + key + u'"'); }),
                  qPrintable(box));
@@ -159,14 +143,14 @@ void FaultsStoreTest::expectStartUpTellsTheTruth()
     // The status bar names the CPU whose boot image Initialise will send.
     QVERIFY2(status.contains(QStringLiteral(" - %1 - ").arg(varnelglob.CpuType)) && !varnelglob.CpuType.isEmpty(),
              qPrintable(status + QStringLiteral(" / CpuType ") + varnelglob.CpuType));
-    QCOMPARE(m_window->lineSelection().cpu(), varnelglob.CpuType);
+    QCOMPARE(m_fx->window().lineSelection().cpu(), varnelglob.CpuType);
 }
 
 void FaultsStoreTest::saveFromTheDialog(const QString &speed, const QString &cpu)
 {
     bool ran = false;
-    QTimer::singleShot(0, m_window.get(), [&] {
-        SettingsDialog &dialog = m_window->lineSelection().dialog();
+    QTimer::singleShot(0, &m_fx->window(), [&] {
+        SettingsDialog &dialog = m_fx->window().lineSelection().dialog();
         for (auto [list, text] : {std::pair{"cboSpeed", speed}, std::pair{"cboCPU", cpu}}) {
             auto *box = dialog.findChild<QComboBox *>(QLatin1String(list));
             box->setCurrentIndex(box->findText(text));
@@ -234,7 +218,7 @@ void FaultsStoreTest::startUpSurvivesAnUnusableFile()
     QCOMPARE(readAll(file), before);
     if (fault != QLatin1String("endless line") && fault != QLatin1String("noise")) {
         // Nothing could be read: the port keeps its first configuration.
-        QVERIFY(m_boxes->warnings.isEmpty());
+        QVERIFY(m_fx->boxes().warnings.isEmpty());
         QCOMPARE(statusText(), QStringLiteral("Current settings:  Com1 @ 9600 baud - HC11F1 - (Offline)"));
     }
 }
@@ -255,7 +239,7 @@ void FaultsStoreTest::startUpSurvivesAFileCutShortAnywhere()
             return;
         }
         if (length == GoodStore.size()) {
-            QVERIFY(m_boxes->warnings.isEmpty());
+            QVERIFY(m_fx->boxes().warnings.isEmpty());
             QCOMPARE(statusText(), QStringLiteral("Current settings:  Com3 @ 19200 baud - HC11E9 - (Offline)"));
         }
     }
@@ -315,19 +299,19 @@ void FaultsStoreTest::nonsenseInTheKeys()
 
     const QString refusedKey = key == QLatin1String("every key") ? QStringLiteral("Settings") : key.section(u'/', 1);
     if (text && StartUpKeys.contains(refusedKey)) {
-        QCOMPARE(m_boxes->warnings.size(), 1);
-        QVERIFY2(m_boxes->warnings.first().contains(u'"' + refusedKey + u'"'), qPrintable(m_boxes->warnings.first()));
+        QCOMPARE(m_fx->boxes().warnings.size(), 1);
+        QVERIFY2(m_fx->boxes().warnings.first().contains(u'"' + refusedKey + u'"'), qPrintable(m_fx->boxes().warnings.first()));
         return;
     }
-    QVERIFY2(m_boxes->warnings.isEmpty(), qPrintable(m_boxes->warnings.join('\n')));
+    QVERIFY2(m_fx->boxes().warnings.isEmpty(), qPrintable(m_fx->boxes().warnings.join('\n')));
     if (key == QLatin1String("Properties/CPU"))
         QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
 
     // A port named by nonsense says so when it is used, and stays offline.
     if (key == QLatin1String("Ports/Com1") && text && !QByteArray(value).replace('"', "").trimmed().isEmpty()) {
         child<QAction>("mnuOptRstUart")->trigger();
-        QCOMPARE(m_boxes->warnings.size(), 1);
-        QVERIFY2(m_boxes->warnings.first().contains(QStringLiteral("Com1")), qPrintable(m_boxes->warnings.first()));
+        QCOMPARE(m_fx->boxes().warnings.size(), 1);
+        QVERIFY2(m_fx->boxes().warnings.first().contains(QStringLiteral("Com1")), qPrintable(m_fx->boxes().warnings.first()));
         QVERIFY(statusText().endsWith(QStringLiteral(" - (Offline)")));
         QCOMPARE(varnelglob.PortOnline, 0);
     }
@@ -341,18 +325,18 @@ void FaultsStoreTest::savingReplacesTheFileWhole()
     const quint64 inode = inodeOf(storeFile());
     const QStringList entries = folderEntries(storeFile());
     start();
-    QVERIFY(m_boxes->warnings.isEmpty());
+    QVERIFY(m_fx->boxes().warnings.isEmpty());
 
     saveFromTheDialog(QStringLiteral("38400"), QStringLiteral("HC11A1"));
-    QCOMPARE(m_window->comm().settings(), QStringLiteral("38400,o,8,2"));
+    QCOMPARE(m_fx->window().comm().settings(), QStringLiteral("38400,o,8,2"));
     // A new file took the old one's name: the old file was never opened for
     // writing, so no reader and no crash could ever see it half written.
     QVERIFY(inodeOf(storeFile()) != inode);
     QCOMPARE(folderEntries(storeFile()), entries);
-    QCOMPARE(m_home->value(Properties, QStringLiteral("Settings")), QStringLiteral("38400,o,8,2"));
-    QCOMPARE(m_home->value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11A1"));
-    QCOMPARE(m_home->value(QStringLiteral("Ports"), QStringLiteral("Com3")), QStringLiteral("/dev/ttyUSB7"));
-    QCOMPARE(m_home->value(QStringLiteral("Notes"), QStringLiteral("bench")), QString(20000, u'n'));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Settings")), QStringLiteral("38400,o,8,2"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11A1"));
+    QCOMPARE(m_fx->home().value(QStringLiteral("Ports"), QStringLiteral("Com3")), QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(m_fx->home().value(QStringLiteral("Notes"), QStringLiteral("bench")), QString(20000, u'n'));
 }
 
 void FaultsStoreTest::failedSaveLeavesTheFileAsItWas_data()
@@ -419,9 +403,9 @@ void FaultsStoreTest::failedSaveLeavesTheFileAsItWas()
 
     // The dialog applied the settings and closed: a store that cannot be
     // written is skipped without a message.
-    QVERIFY(m_boxes->warnings.isEmpty());
-    QVERIFY(!m_window->lineSelection().isLoaded());
-    QVERIFY2(m_window->comm().settings().startsWith(QStringLiteral("38400,")), qPrintable(m_window->comm().settings()));
+    QVERIFY(m_fx->boxes().warnings.isEmpty());
+    QVERIFY(!m_fx->window().lineSelection().isLoaded());
+    QVERIFY2(m_fx->window().comm().settings().startsWith(QStringLiteral("38400,")), qPrintable(m_fx->window().comm().settings()));
     QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11A1"));
     // Not a byte of the file changed, and nothing was left beside it.
     QCOMPARE(readAll(file), before);

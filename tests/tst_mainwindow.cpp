@@ -8,8 +8,7 @@
 #include "mainwin/varnel.h"
 #include "serial/commcontrol.h"
 #include "settings/lineselection.h"
-#include "tests/support/messagerecorder.h"
-#include "tests/support/testhome.h"
+#include "tests/support/windowfixture.h"
 #include "tools/hc11sim/target.h"
 
 #include <QAction>
@@ -51,45 +50,31 @@ private slots:
 
 private:
     Varnel &start();
-    template<typename T> T *child(const char *name) const
-    {
-        T *found = m_window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
-    QString statusText() const { return child<StatusBar>("StatusBar1")->simpleText(); }
+    template<typename T> T *child(const char *name) const { return m_fx->child<T>(name); }
+    QString statusText() const { return m_fx->statusText(); }
 
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<MessageRecorder> m_boxes;
-    std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<WindowFixture> m_fx;
 };
 
 void MainWindowTest::init()
 {
-    m_home = std::make_unique<TestHome>();
-    m_home->enter();
-    m_boxes = std::make_unique<MessageRecorder>();
+    m_fx = std::make_unique<WindowFixture>();
 }
 
 void MainWindowTest::cleanup()
 {
-    m_window.reset();
-    m_boxes.reset();
-    m_home.reset();
+    m_fx.reset();
 }
 
 Varnel &MainWindowTest::start()
 {
-    m_window = std::make_unique<Varnel>();
-    m_window->show();
-    return *m_window;
+    return m_fx->start();
 }
 
 void MainWindowTest::startsOnAnEmptyStore()
 {
     Varnel &window = start();
-    QVERIFY(m_boxes->warnings.isEmpty());
+    QVERIFY(m_fx->boxes().warnings.isEmpty());
     QCOMPARE(statusText(), QStringLiteral("Current settings:  Com1 @ 9600 baud - HC11F1 - (Offline)"));
     QCOMPARE(child<QLineEdit>("txtSearchSpec")->text(), QStringLiteral("*.Hex"));
     QCOMPARE(child<FileList>("filList")->Pattern(), QStringLiteral("*.Hex"));
@@ -107,19 +92,19 @@ void MainWindowTest::startsOnAnEmptyStore()
     QVERIFY(window.lineSelection().isLoaded());
     QVERIFY(!window.lineSelection().dialog().isVisible());
     // Start-up reads the store and writes nothing to it.
-    QVERIFY(!m_home->contains(Properties, QStringLiteral("Settings")));
+    QVERIFY(!m_fx->home().contains(Properties, QStringLiteral("Settings")));
 }
 
 void MainWindowTest::restoresAStoredConfiguration()
 {
-    m_home->setValue(Properties, QStringLiteral("Settings"), QStringLiteral("19200,o,8,2"));
-    m_home->setValue(Properties, QStringLiteral("CommPort"), QStringLiteral("3"));
-    m_home->setValue(Properties, QStringLiteral("Handshaking"), QStringLiteral("2"));
-    m_home->setValue(Properties, QStringLiteral("Echo"), QStringLiteral("True"));
-    m_home->setValue(Properties, QStringLiteral("CPU"), QStringLiteral("HC11E9"));
+    m_fx->home().setValue(Properties, QStringLiteral("Settings"), QStringLiteral("19200,o,8,2"));
+    m_fx->home().setValue(Properties, QStringLiteral("CommPort"), QStringLiteral("3"));
+    m_fx->home().setValue(Properties, QStringLiteral("Handshaking"), QStringLiteral("2"));
+    m_fx->home().setValue(Properties, QStringLiteral("Echo"), QStringLiteral("True"));
+    m_fx->home().setValue(Properties, QStringLiteral("CPU"), QStringLiteral("HC11E9"));
 
     Varnel &window = start();
-    QVERIFY2(m_boxes->warnings.isEmpty(), qPrintable(m_boxes->warnings.join('\n')));
+    QVERIFY2(m_fx->boxes().warnings.isEmpty(), qPrintable(m_fx->boxes().warnings.join('\n')));
     QCOMPARE(window.comm().settings(), QStringLiteral("19200,o,8,2"));
     QCOMPARE(window.comm().commPort(), 3);
     QCOMPARE(window.comm().handshaking(), 2);
@@ -147,12 +132,12 @@ void MainWindowTest::refusedStoredValueEndsStartUp()
 {
     QFETCH(QString, key);
     QFETCH(QString, value);
-    m_home->setValue(Properties, key, value);
+    m_fx->home().setValue(Properties, key, value);
 
     start();
-    QCOMPARE(m_boxes->warnings.size(), 1);
-    QVERIFY2(m_boxes->warnings.first().contains(QLatin1Char('"') + key + QLatin1Char('"')),
-             qPrintable(m_boxes->warnings.first()));
+    QCOMPARE(m_fx->boxes().warnings.size(), 1);
+    QVERIFY2(m_fx->boxes().warnings.first().contains(QLatin1Char('"') + key + QLatin1Char('"')),
+             qPrintable(m_fx->boxes().warnings.first()));
     QCOMPARE(child<QLineEdit>("txtSearchSpec")->text(), QStringLiteral("*.*"));
     QCOMPARE(child<QLabel>("Label1")->text(), QString());
     QCOMPARE(child<QLabel>("Label2")->text(), QStringLiteral("Flash memory bank select"));
@@ -183,12 +168,12 @@ void MainWindowTest::resetUartOpensAndClosesThePort()
     hc11sim::Target target;
     std::string error;
     QVERIFY2(target.start(&error), error.c_str());
-    m_home->mapPort(1, QString::fromStdString(target.devicePath()));
-    m_home->setValue(Properties, QStringLiteral("Settings"), QStringLiteral("1200,n,8,1"));
+    m_fx->home().mapPort(1, QString::fromStdString(target.devicePath()));
+    m_fx->home().setValue(Properties, QStringLiteral("Settings"), QStringLiteral("1200,n,8,1"));
     Varnel &window = start();
 
     child<QAction>("mnuOptRstUart")->trigger();
-    QVERIFY2(m_boxes->warnings.isEmpty(), qPrintable(m_boxes->warnings.join('\n')));
+    QVERIFY2(m_fx->boxes().warnings.isEmpty(), qPrintable(m_fx->boxes().warnings.join('\n')));
     QVERIFY(statusText().endsWith(QStringLiteral(" - (Offline)")));
     QVERIFY(statusText().contains(QStringLiteral("Com1 @ 1200 baud")));
     QVERIFY(!window.comm().portOpen());
@@ -197,11 +182,11 @@ void MainWindowTest::resetUartOpensAndClosesThePort()
 
 void MainWindowTest::resetUartOnAMissingDeviceStaysOffline()
 {
-    m_home->mapPort(1, QStringLiteral("/nonexistent/ttyUSB0"));
+    m_fx->home().mapPort(1, QStringLiteral("/nonexistent/ttyUSB0"));
     start();
     child<QAction>("mnuOptRstUart")->trigger();
-    QCOMPARE(m_boxes->warnings.size(), 1);
-    QVERIFY(m_boxes->warnings.first().contains(QStringLiteral("Com1")));
+    QCOMPARE(m_fx->boxes().warnings.size(), 1);
+    QVERIFY(m_fx->boxes().warnings.first().contains(QStringLiteral("Com1")));
     // The port never opened, so the status bar must not claim a connection.
     QCOMPARE(varnelglob.PortOnline, 0);
     QVERIFY(statusText().endsWith(QStringLiteral(" - (Offline)")));
@@ -249,7 +234,7 @@ void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
 void MainWindowTest::patternBoxFiltersTheFileList()
 {
     for (const char *name : {"prog.hex", "PROG.HEX", "boot.s19", "notes.txt"}) {
-        QFile file(QDir(m_home->path()).filePath(QLatin1String(name)));
+        QFile file(QDir(m_fx->home().path()).filePath(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     start();
@@ -274,20 +259,20 @@ void MainWindowTest::patternBoxFiltersTheFileList()
 
 void MainWindowTest::highlightedDirectoryBecomesCurrentOnFocusLoss()
 {
-    QDir(m_home->path()).mkpath(QStringLiteral("sub"));
-    QFile file(QDir(m_home->path()).filePath(QStringLiteral("sub/inner.hex")));
+    QDir(m_fx->home().path()).mkpath(QStringLiteral("sub"));
+    QFile file(QDir(m_fx->home().path()).filePath(QStringLiteral("sub/inner.hex")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     start();
-    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(&m_fx->window()));
     auto *dirs = child<DirList>("dirList");
     dirs->setFocus();
-    QCOMPARE(dirs->List(0), QDir(m_home->path()).filePath(QStringLiteral("sub")));
+    QCOMPARE(dirs->List(0), QDir(m_fx->home().path()).filePath(QStringLiteral("sub")));
     dirs->setListIndex(0);
-    QCOMPARE(dirs->Path(), m_home->path()); // a highlight alone opens nothing
+    QCOMPARE(dirs->Path(), m_fx->home().path()); // a highlight alone opens nothing
 
     child<QPushButton>("cmdSearch")->setFocus();
-    QCOMPARE(dirs->Path(), QDir(m_home->path()).filePath(QStringLiteral("sub")));
+    QCOMPARE(dirs->Path(), QDir(m_fx->home().path()).filePath(QStringLiteral("sub")));
     QCOMPARE(child<FileList>("filList")->Path(), dirs->Path());
     QCOMPARE(child<FileList>("filList")->List(0), QStringLiteral("inner.hex"));
 }
@@ -302,9 +287,9 @@ void MainWindowTest::unreadableDriveIsPutBack()
     // without a medium: the directory list cannot go there.
     drives->addItem(QStringLiteral("/nonexistent-volume [gone]"));
     drives->setCurrentIndex(drives->count() - 1);
-    QCOMPARE(dirs->Path(), m_home->path());
+    QCOMPARE(dirs->Path(), m_fx->home().path());
     QCOMPARE(drives->Drive(), before);
-    QVERIFY(m_boxes->warnings.isEmpty());
+    QVERIFY(m_fx->boxes().warnings.isEmpty());
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -6,8 +6,7 @@
 #include "serial/commcontrol.h"
 #include "settings/lineselection.h"
 #include "settings/settingsdialog.h"
-#include "tests/support/messagerecorder.h"
-#include "tests/support/testhome.h"
+#include "tests/support/windowfixture.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -66,40 +65,32 @@ private:
     void expectNothingStored() const
     {
         for (const QString &key : StoredKeys)
-            QVERIFY2(!m_home->contains(Properties, key), qPrintable(key));
+            QVERIFY2(!m_fx->home().contains(Properties, key), qPrintable(key));
     }
 
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<MessageRecorder> m_boxes;
-    std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<WindowFixture> m_fx;
 };
 
 void SettingsDialogTest::init()
 {
-    m_home = std::make_unique<TestHome>();
-    m_home->enter();
-    m_boxes = std::make_unique<MessageRecorder>();
+    m_fx = std::make_unique<WindowFixture>();
 }
 
 void SettingsDialogTest::cleanup()
 {
-    m_window.reset();
-    m_boxes.reset();
-    m_home.reset();
+    m_fx.reset();
 }
 
 Varnel &SettingsDialogTest::start()
 {
-    m_window = std::make_unique<Varnel>();
-    m_window->show();
-    return *m_window;
+    return m_fx->start();
 }
 
 void SettingsDialogTest::withDialog(const std::function<void(SettingsDialog &)> &edit)
 {
     bool ran = false;
     QTimer::singleShot(0, this, [&] {
-        SettingsDialog &dialog = m_window->lineSelection().dialog();
+        SettingsDialog &dialog = m_fx->window().lineSelection().dialog();
         QVERIFY(dialog.isVisible());
         edit(dialog);
         ran = true;
@@ -107,9 +98,9 @@ void SettingsDialogTest::withDialog(const std::function<void(SettingsDialog &)> 
         if (dialog.isVisible())
             dialog.reject();
     });
-    m_window->findChild<QAction *>(QStringLiteral("mnuOptSettings"))->trigger();
+    m_fx->window().findChild<QAction *>(QStringLiteral("mnuOptSettings"))->trigger();
     QVERIFY(ran);
-    QVERIFY(!m_window->lineSelection().isLoaded());
+    QVERIFY(!m_fx->window().lineSelection().isLoaded());
 }
 
 void SettingsDialogTest::splitsTheSettingsTextByWidths_data()
@@ -156,12 +147,12 @@ void SettingsDialogTest::loadSelectsWhatThePortHolds()
     QFETCH(QString, handshaking);
     QFETCH(QStringList, selection);
     QFETCH(int, flow);
-    m_home->setValue(Properties, QStringLiteral("Settings"), settings);
-    m_home->setValue(Properties, QStringLiteral("Handshaking"), handshaking);
-    m_home->setValue(Properties, QStringLiteral("CommPort"), QStringLiteral("12"));
-    m_home->setValue(Properties, QStringLiteral("CPU"), QStringLiteral("HC11A1"));
+    m_fx->home().setValue(Properties, QStringLiteral("Settings"), settings);
+    m_fx->home().setValue(Properties, QStringLiteral("Handshaking"), handshaking);
+    m_fx->home().setValue(Properties, QStringLiteral("CommPort"), QStringLiteral("12"));
+    m_fx->home().setValue(Properties, QStringLiteral("CPU"), QStringLiteral("HC11A1"));
     start();
-    QVERIFY(m_boxes->warnings.isEmpty());
+    QVERIFY(m_fx->boxes().warnings.isEmpty());
 
     withDialog([&](SettingsDialog &dialog) {
         QCOMPARE(dialog.speedText(), selection[0]);
@@ -191,13 +182,13 @@ void SettingsDialogTest::okAppliesAndStoresEverything()
         QTest::mouseClick(child<QRadioButton>(&dialog, "optEcho1"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
     });
-    QVERIFY(m_boxes->warnings.isEmpty());
+    QVERIFY(m_fx->boxes().warnings.isEmpty());
 
-    QCOMPARE(m_home->value(Properties, QStringLiteral("Settings")), QStringLiteral("19200,o,7,2"));
-    QCOMPARE(m_home->value(Properties, QStringLiteral("CommPort")), QStringLiteral("3"));
-    QCOMPARE(m_home->value(Properties, QStringLiteral("Handshaking")), QStringLiteral("2"));
-    QCOMPARE(m_home->value(Properties, QStringLiteral("Echo")), QStringLiteral("True"));
-    QCOMPARE(m_home->value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11E9"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Settings")), QStringLiteral("19200,o,7,2"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CommPort")), QStringLiteral("3"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Handshaking")), QStringLiteral("2"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Echo")), QStringLiteral("True"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11E9"));
 
     QCOMPARE(window.comm().commPort(), 3);
     QCOMPARE(window.comm().settings(), QStringLiteral("19200,o,7,2"));
@@ -210,8 +201,6 @@ void SettingsDialogTest::okAppliesAndStoresEverything()
              QStringLiteral("Current settings:  Com3 @ 19200 baud - HC11E9 - (Offline)"));
 
     // A new run starts from what was stored.
-    m_window.reset();
-    resetProgramValues();
     Varnel &again = start();
     QCOMPARE(again.comm().settings(), QStringLiteral("19200,o,7,2"));
     QCOMPARE(again.comm().commPort(), 3);
@@ -221,15 +210,15 @@ void SettingsDialogTest::okAppliesAndStoresEverything()
 
 void SettingsDialogTest::okWithoutChangesWritesTheSameSettingsBack()
 {
-    m_home->setValue(Properties, QStringLiteral("Settings"), QStringLiteral("9600,o,8,1"));
+    m_fx->home().setValue(Properties, QStringLiteral("Settings"), QStringLiteral("9600,o,8,1"));
     Varnel &window = start();
     withDialog([&](SettingsDialog &dialog) {
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
     });
     QCOMPARE(window.comm().settings(), QStringLiteral("9600,o,8,1"));
-    QCOMPARE(m_home->value(Properties, QStringLiteral("Settings")), QStringLiteral("9600,o,8,1"));
-    QCOMPARE(m_home->value(Properties, QStringLiteral("Echo")), QStringLiteral("False"));
-    QCOMPARE(m_home->value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11F1"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Settings")), QStringLiteral("9600,o,8,1"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Echo")), QStringLiteral("False"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11F1"));
 }
 
 void SettingsDialogTest::cancelTouchesNeitherPortNorStore()
@@ -282,8 +271,8 @@ void SettingsDialogTest::refusedLineSettingsKeepTheDialogOpen()
         QVERIFY(dialog.isVisible());
         QCOMPARE(dialog.dataBitsText(), dataBits); // the user's edits stay
     });
-    QCOMPARE(m_boxes->warnings.size(), 1);
-    QVERIFY2(m_boxes->warnings.first().contains(reason), qPrintable(m_boxes->warnings.first()));
+    QCOMPARE(m_fx->boxes().warnings.size(), 1);
+    QVERIFY2(m_fx->boxes().warnings.first().contains(reason), qPrintable(m_fx->boxes().warnings.first()));
     QCOMPARE(window.comm().settings(), QStringLiteral("9600,n,8,1"));
     QCOMPARE(varnelglob.EchoOn, true); // taken before the failing check
     QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
@@ -292,11 +281,11 @@ void SettingsDialogTest::refusedLineSettingsKeepTheDialogOpen()
 
 void SettingsDialogTest::portEntriesShowTheirDevice()
 {
-    m_home->mapPort(2, QStringLiteral("/dev/ttyUSB7"));
+    m_fx->home().mapPort(2, QStringLiteral("/dev/ttyUSB7"));
     start();
     // Named after start-up (an adapter plugged in meanwhile): the dialog,
     // loaded at start-up, still shows it.
-    m_home->mapPort(3, QStringLiteral("/dev/ttyACM4"));
+    m_fx->home().mapPort(3, QStringLiteral("/dev/ttyACM4"));
     withDialog([&](SettingsDialog &dialog) {
         auto *ports = child<QComboBox>(&dialog, "cboPort");
         QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB7"));
