@@ -19,18 +19,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-hc11sim::Options loader()
-{
-    hc11sim::Options options;
-    options.startInLoader = true;
-    options.commandIdleGapMs = 100;
-    return options;
-}
-
-} // namespace
-
 class FaultsFilesTest : public QObject
 {
     Q_OBJECT
@@ -73,7 +61,7 @@ void FaultsFilesTest::unusableFileSendsNothing()
     QFETCH(QString, change);
     QFETCH(QString, reason);
     QFETCH(QString, message);
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     const QString path = f.writeFile(file, patternBytes(10));
     if (file != QLatin1String("prog.hex"))
         f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));

@@ -43,14 +43,6 @@ namespace {
 
 const QString Properties = QStringLiteral("Properties");
 
-hc11sim::Options loader()
-{
-    hc11sim::Options options;
-    options.startInLoader = true;
-    options.commandIdleGapMs = 100;
-    return options;
-}
-
 QString statusText(Varnel &window)
 {
     return window.findChild<StatusBar *>(QStringLiteral("StatusBar1"))->simpleText();
@@ -143,11 +135,11 @@ void FaultsLineTest::cancelEndsEveryWait_data()
     QTest::addColumn<int>("answeredBytes");  // file bytes answered before the target stops
     QTest::addColumn<bool>("closeWindow");   // the close box instead of Cancel
 
-    hc11sim::Options off = loader();
+    hc11sim::Options off = answeringLoader();
     off.silentAfter = 0; // a board that is off or not in its loader
-    hc11sim::Options deadAt5 = loader();
+    hc11sim::Options deadAt5 = answeringLoader();
     deadAt5.silentAfter = 5; // a board that stops answering mid-file
-    hc11sim::Options slow = loader();
+    hc11sim::Options slow = answeringLoader();
     slow.paceBaud = 110; // answers at the pace of a 110 baud line
     slow.commandIdleGapMs = 1000; // longer than an answer takes
 
@@ -263,7 +255,7 @@ void FaultsLineTest::answerTakenInJustBeforeTheWaitSleepsIsSeen()
     // the answer lands while the window serves its events, which takes it
     // into the port's buffer. The wait must see it there rather than sleep
     // on until some unrelated event wakes the window.
-    hc11sim::Options options = loader();
+    hc11sim::Options options = answeringLoader();
     options.paceBaud = 110;
     options.commandIdleGapMs = 1000;
     LoaderFixture f(options);
@@ -308,16 +300,16 @@ void FaultsLineTest::misbehavingTargetGetsTheTruth_data()
     QTest::addColumn<int>("fileSize");
     QTest::addColumn<QString>("verifyMessage");
 
-    hc11sim::Options wrongAt3 = loader();
+    hc11sim::Options wrongAt3 = answeringLoader();
     wrongAt3.corruptEchoAt = 3;
-    hc11sim::Options wrongLast = loader();
+    hc11sim::Options wrongLast = answeringLoader();
     wrongLast.corruptEchoAt = 30;
-    hc11sim::Options chattyAfterCommand = loader();
+    hc11sim::Options chattyAfterCommand = answeringLoader();
     chattyAfterCommand.unsolicitedAfter = 0;
-    hc11sim::Options chattyMidFile = loader();
+    hc11sim::Options chattyMidFile = answeringLoader();
     chattyMidFile.unsolicitedAfter = 7;
     chattyMidFile.unsolicitedText = "\r\nERR\r\n";
-    hc11sim::Options slow = loader();
+    hc11sim::Options slow = answeringLoader();
     slow.paceBaud = 110;
     slow.commandIdleGapMs = 1000;
 
@@ -389,7 +381,7 @@ void FaultsLineTest::deviceLostMidTransferAndBack()
     // link goes with the device and comes back with it.
     QTemporaryDir links;
     QVERIFY(links.isValid());
-    hc11sim::Options options = loader();
+    hc11sim::Options options = answeringLoader();
     options.hangUpAt = 30;
     options.linkPath = QDir(links.path()).filePath(QStringLiteral("usb-HC11-if00")).toStdString();
     LoaderFixture f(options);
@@ -456,7 +448,7 @@ void FaultsLineTest::portsThatCannotBeOpenedSendNothing()
 {
     QFETCH(QString, port);
     QFETCH(QStringList, described);
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     const QString targetDevice = QString::fromStdString(f.target().devicePath());
     f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
 
@@ -570,7 +562,7 @@ void FaultsLineTest::refusedLineSettingsAreStoredAndMetAgain()
     QFETCH(QString, entry);
     QFETCH(QString, stored);
     QFETCH(QString, refusal);
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     const QByteArray file = patternBytes(12);
     f.writeFile(QStringLiteral("prog.hex"), file);
     Varnel *window = &f.start();

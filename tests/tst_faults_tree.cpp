@@ -29,14 +29,6 @@
 
 namespace {
 
-hc11sim::Options loader()
-{
-    hc11sim::Options options;
-    options.startInLoader = true;
-    options.commandIdleGapMs = 100;
-    return options;
-}
-
 // Sets a path's times an hour back: a tree that existed before the program
 // looked at it, rather than one still being written.
 void backdate(const QString &path)
@@ -93,7 +85,7 @@ private:
 
 void FaultsTreeTest::tenThousandEntriesInOneFolder()
 {
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     // A folder of 10,000 files, every fifth a program; one of 10,000
     // folders to browse; and, for the search to walk, one of 1,000 folders,
     // every hundredth holding a program.
@@ -187,7 +179,7 @@ void FaultsTreeTest::oddNamesAreListedFoundAndSent()
 {
     QFETCH(QByteArray, folder);
     QFETCH(QByteArray, name);
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     const QString dir = folder.isEmpty() ? f.home().path() : QDir(f.home().path()).filePath(QFile::decodeName(folder));
     const QString fileName = QFile::decodeName(name);
     const QByteArray content = patternBytes(17);
@@ -233,7 +225,7 @@ void FaultsTreeTest::oddNamesAreListedFoundAndSent()
 
 void FaultsTreeTest::unreadableFoldersAreSkipped()
 {
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     const QDir home(f.home().path());
     for (const char *file : {"top.hex", "a/a1.hex", "locked/secret.hex", "locked/deeper/d.hex", "z/z1.hex"})
         f.writeFile(QLatin1String(file), "x");
@@ -279,7 +271,7 @@ void FaultsTreeTest::nameThatIsNotUtf8FailsClearly()
     // not UTF-8, so the program can show it only with replacement characters
     // and cannot name it to the system again. It is listed and found, and
     // sending it says why it cannot be read.
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     const QByteArray raw = QFile::encodeName(f.home().path()) + "/caf\xe9-latin1.hex";
     const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     QVERIFY(fd >= 0);

@@ -22,14 +22,6 @@ namespace {
 
 const QString NoFile = QStringLiteral("You MUST select a file first");
 
-hc11sim::Options loader()
-{
-    hc11sim::Options options;
-    options.startInLoader = true;
-    options.commandIdleGapMs = 100;
-    return options;
-}
-
 } // namespace
 
 class TransferTest : public QObject
@@ -68,7 +60,7 @@ void TransferTest::sendsCommandThenEchoPacedBytes_data()
 void TransferTest::sendsCommandThenEchoPacedBytes()
 {
     QFETCH(QByteArray, file);
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     f.writeFile(QStringLiteral("prog.hex"), file);
     Varnel &window = f.start();
     f.select(QStringLiteral("prog.hex"));
@@ -95,7 +87,7 @@ void TransferTest::ramOnlySendDoesNotWaitForByteEchoes()
 {
     // A board that answers the command but nothing after the first byte:
     // a send that waited for every echo would never end.
-    hc11sim::Options options = loader();
+    hc11sim::Options options = answeringLoader();
     options.silentAfter = 1;
     LoaderFixture f(options);
     const QByteArray file = patternBytes(300);
@@ -129,7 +121,7 @@ void TransferTest::verifyComparesEveryEcho()
     QFETCH(bool, ramOnly);
     QFETCH(int, corruptAt);
     QFETCH(QString, message);
-    hc11sim::Options options = loader();
+    hc11sim::Options options = answeringLoader();
     if (corruptAt)
         options.corruptEchoAt = corruptAt;
     LoaderFixture f(options);
@@ -161,7 +153,7 @@ void TransferTest::cancelSendsTheLastByteAndStops_data()
 void TransferTest::cancelSendsTheLastByteAndStops()
 {
     QFETCH(bool, silent);
-    hc11sim::Options options = loader();
+    hc11sim::Options options = answeringLoader();
     if (silent)
         options.silentAfter = 10;
     else
@@ -191,7 +183,7 @@ void TransferTest::cancelSendsTheLastByteAndStops()
 void TransferTest::cancelWhileACommandEchoIsAwaited()
 {
     // A board that is off: nothing answers the carriage return.
-    hc11sim::Options options = loader();
+    hc11sim::Options options = answeringLoader();
     options.silentAfter = 0;
     LoaderFixture f(options);
     f.writeFile(QStringLiteral("prog.hex"), patternBytes(20));
@@ -224,7 +216,7 @@ void TransferTest::verifyCancelAndFailure()
     QFETCH(int, corruptAt);
     QFETCH(char, lastByte);
     QFETCH(QString, message);
-    hc11sim::Options options = loader();
+    hc11sim::Options options = answeringLoader();
     if (corruptAt)
         options.corruptEchoAt = corruptAt;
     options.paceBaud = 4800;
@@ -246,7 +238,7 @@ void TransferTest::verifyCancelAndFailure()
 
 void TransferTest::lostDeviceEndsTheTransfer()
 {
-    hc11sim::Options options = loader();
+    hc11sim::Options options = answeringLoader();
     options.hangUpAt = 50;
     LoaderFixture f(options);
     const QByteArray file = patternBytes(120);
@@ -272,7 +264,7 @@ void TransferTest::lostDeviceEndsTheTransfer()
 
 void TransferTest::portThatFailsToOpenSendsNothing()
 {
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     f.home().mapPort(1, QStringLiteral("/nonexistent/ttyUSB0"));
     f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
     Varnel &window = f.start();
@@ -305,7 +297,7 @@ void TransferTest::unusableFilesSendNothing()
 {
     QFETCH(QString, change);
     QFETCH(QString, reason);
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     const QString path = f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
     Varnel &window = f.start();
     f.select(QStringLiteral("prog.hex"));
@@ -332,7 +324,7 @@ void TransferTest::unusableFilesSendNothing()
 
 void TransferTest::noFileSelected()
 {
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
     f.start();
     for (const char *button : {"Send2hc11", "Verhc11"}) {
@@ -346,7 +338,7 @@ void TransferTest::noFileSelected()
 void TransferTest::largeFileIsSentWhole()
 {
     // Far beyond the 32,767 bytes a 16-bit count could hold.
-    LoaderFixture f(loader());
+    LoaderFixture f(answeringLoader());
     const QByteArray file = patternBytes(100 * 1024);
     f.writeFile(QStringLiteral("big.s19"), file);
     Varnel &window = f.start();

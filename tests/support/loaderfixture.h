@@ -14,6 +14,16 @@
 class QLabel;
 class QPushButton;
 
+// A target already in its loader, that takes a command after a short idle
+// gap: what most transfer tests talk to.
+inline hc11sim::Options answeringLoader()
+{
+    hc11sim::Options options;
+    options.startInLoader = true;
+    options.commandIdleGapMs = 100;
+    return options;
+}
+
 // A main window whose Com1 is a simulated 68HC11 on a pseudo-terminal, in a
 // temporary home and working directory, with message boxes recorded.
 class LoaderFixture
