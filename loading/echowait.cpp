@@ -15,6 +15,11 @@ namespace {
 // at most this long meanwhile.
 constexpr qint64 LineSliceMs = 50;
 
+// While it sleeps in the event loop, a wait still looks at the line this
+// often: should a wake-up from the line ever go missing, it costs this long
+// instead of the rest of the transfer.
+constexpr int SleepCheckMs = 100;
+
 } // namespace
 
 EchoWait::EchoWait(LoaderContext &context)
@@ -29,6 +34,8 @@ EchoWait::Result EchoWait::wait(QDeadlineTimer deadline)
     wakeUp.setSingleShot(true);
     if (!deadline.isForever())
         wakeUp.start(int(qMax<qint64>(0, deadline.remainingTime())));
+    QTimer sleepCheck;
+    sleepCheck.start(SleepCheckMs);
 
     for (bool firstPass = true;; firstPass = false) {
         QByteArray echo;
@@ -40,12 +47,14 @@ EchoWait::Result EchoWait::wait(QDeadlineTimer deadline)
         } else {
             // A target slow to answer (erasing flash, switched off): sleep in
             // the event loop until the line, the user or the deadline wakes
-            // it, using no processor time meanwhile. An answer the last pass
-            // of the event loop took into the port's buffer wakes nothing
-            // more: it is taken without sleeping.
-            if (m_context.comm.inBufferCount() == 0)
+            // it, using no processor time meanwhile. An answer already waiting
+            // (taken in by the last pass of the event loop, or still in the
+            // driver) is taken without sleeping.
+            if (!m_context.comm.inputWaiting()) {
+                m_context.comm.armInputWake();
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            if (m_context.comm.inBufferCount() > 0)
+            }
+            if (m_context.comm.inputWaiting())
                 echo = m_context.comm.takeCharacter();
         }
 

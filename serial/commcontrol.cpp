@@ -170,6 +170,14 @@ CommResult CommControl::open()
     // Characters that arrived while the port was closed belong to no request.
     m_port.clear(QSerialPort::Input);
     m_lineBusyUntil = steady_clock::now();
+    // A wake-up of our own for waits that sleep in the event loop. QSerialPort's
+    // read notifier is no help there: it switches itself off for good when it
+    // is told of a character that a direct read has taken meanwhile (the
+    // read then fails with EAGAIN).
+    m_inputWake = std::make_unique<QSocketNotifier>(m_port.handle(), QSocketNotifier::Read);
+    m_inputWake->setEnabled(false);
+    connect(m_inputWake.get(), &QSocketNotifier::activated, m_inputWake.get(),
+            [wake = m_inputWake.get()] { wake->setEnabled(false); });
     return CommResult::success();
 }
 
@@ -179,6 +187,7 @@ void CommControl::close()
         return;
     if (m_lineFailure.isEmpty())
         drainOutput();
+    m_inputWake.reset();
     m_port.close();
 }
 
@@ -284,6 +293,19 @@ bool CommControl::waitForInput(int timeoutMs)
     // Straight on the native handle: the character is taken into the port's
     // buffer by the next pass of the event loop.
     return NativeLine::waitReadable(int(m_port.handle()), timeoutMs);
+}
+
+bool CommControl::inputWaiting() const
+{
+    if (!portOpen())
+        return false;
+    return m_port.bytesAvailable() > 0 || NativeLine::waitReadable(int(m_port.handle()), 0);
+}
+
+void CommControl::armInputWake()
+{
+    if (m_inputWake && portOpen())
+        m_inputWake->setEnabled(true);
 }
 
 qint64 CommControl::bytesToWrite() const

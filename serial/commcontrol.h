@@ -6,9 +6,11 @@
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
+#include <QSocketNotifier>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 // The program's one path to the serial line: a small control with the
 // properties the rest of the program uses (port number, line settings text,
@@ -67,6 +69,13 @@ public:
     // served meanwhile; callers bound the time accordingly.
     bool waitForInput(int timeoutMs);
 
+    // Whether a character is waiting, fetched or still in the driver.
+    bool inputWaiting() const;
+
+    // Makes the next character to arrive wake the event loop once, for a wait
+    // that sleeps there (QCoreApplication::processEvents(WaitForMoreEvents)).
+    void armInputWake();
+
     CommResult output(const QByteArray &bytes);
 
     // Why the open port stopped working (device unplugged, I/O error), or ""
@@ -98,7 +107,7 @@ private:
     std::chrono::nanoseconds wireTime(qint64 bytes) const;
 
     DeviceResolver m_resolver;
-    QSerialPort m_port;
+    QSerialPort m_port {this}; // a child, so its notifiers can be found
     QString m_device;
     int m_commPort = 1;
     LineSettings m_settings;
@@ -112,4 +121,5 @@ private:
     // bytes would misrepresent them, so a drain also waits for this.
     std::chrono::steady_clock::time_point m_lineBusyUntil {};
     bool m_lowLatency = false;
+    std::unique_ptr<QSocketNotifier> m_inputWake; // while open
 };

@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QProgressBar>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTest>
@@ -47,6 +49,7 @@ private slots:
     void unusableFilesSendNothing();
     void noFileSelected();
     void largeFileIsSentWhole();
+    void staleReadWakeIsNotALostLine();
 };
 
 void TransferTest::sendsCommandThenEchoPacedBytes_data()
@@ -363,4 +366,43 @@ void TransferTest::largeFileIsSentWhole()
 }
 
 QTEST_MAIN(TransferTest)
+void TransferTest::staleReadWakeIsNotALostLine()
+{
+    // A wake-up for a character that is gone by the time QSerialPort reads
+    // (the wait took it straight from the line; a nested event loop can
+    // deliver such a stale wake-up) makes QSerialPort report a read error.
+    // The line still works: the transfer must go on. A slow line (an answer
+    // takes 180 ms at 110 baud) makes the waits sleep in the event loop too.
+    hc11sim::Options options = answeringLoader();
+    options.paceBaud = 110;
+    options.commandIdleGapMs = 1000; // longer than an answer takes
+    LoaderFixture f(options);
+    const QByteArray file("\x01\x02\x03", 3);
+    f.writeFile(QStringLiteral("prog.hex"), file);
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+
+    int staleWakes = 0;
+    QTimer::singleShot(0, &window, [&] {
+        // The first wait is on: the carriage return is out, its answer is not.
+        QCOMPARE(f.receivedAll(), QByteArray("\r"));
+        for (QSocketNotifier *notifier : window.comm().findChildren<QSocketNotifier *>()) {
+            if (notifier->type() != QSocketNotifier::Read || !notifier->isEnabled())
+                continue;
+            QEvent stale(QEvent::SockAct);
+            QCoreApplication::sendEvent(notifier, &stale);
+            ++staleWakes;
+        }
+    });
+    // Should a wait stall after all, Cancel ends it rather than the run.
+    QTimer::singleShot(20000, &window, [&] { f.button("cmdExit")->click(); });
+
+    f.click("Send2hc11");
+    QVERIFY(staleWakes > 0);
+    QVERIFY(f.boxes().warnings.isEmpty());
+    QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+    QVERIFY(f.target().waitFor([&] { return f.memory().size() == file.size(); }, 5000));
+    QCOMPARE(f.memory(), file);
+}
+
 #include "tst_transfer.moc"
