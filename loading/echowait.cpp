@@ -18,7 +18,7 @@ constexpr qint64 LineSliceMs = 50;
 // While it sleeps in the event loop, a wait still looks at the line this
 // often: should a wake-up from the line ever go missing, it costs this long
 // instead of the rest of the transfer.
-constexpr int SleepCheckMs = 100;
+constexpr int SleepCheckMs = 250;
 
 } // namespace
 
@@ -34,8 +34,7 @@ EchoWait::Result EchoWait::wait(QDeadlineTimer deadline)
     wakeUp.setSingleShot(true);
     if (!deadline.isForever())
         wakeUp.start(int(qMax<qint64>(0, deadline.remainingTime())));
-    QTimer sleepCheck;
-    sleepCheck.start(SleepCheckMs);
+    QTimer sleepCheck; // started with the first sleep: most waits never sleep
 
     for (bool firstPass = true;; firstPass = false) {
         QByteArray echo;
@@ -51,6 +50,8 @@ EchoWait::Result EchoWait::wait(QDeadlineTimer deadline)
             // (taken in by the last pass of the event loop, or still in the
             // driver) is taken without sleeping.
             if (!m_context.comm.inputWaiting()) {
+                if (!sleepCheck.isActive())
+                    sleepCheck.start(SleepCheckMs);
                 m_context.comm.armInputWake();
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             }
