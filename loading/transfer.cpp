@@ -163,8 +163,11 @@ Transfer::Outcome Transfer::sendFile(const QByteArray &image)
 
         EchoWait echo(c);
         EchoWait::Result answered = EchoWait::Result::Echo;
-        const QDeadlineTimer deadline = owedAnswers > 0 ? QDeadlineTimer(SilentTargetGraceMs)
-                                                        : QDeadlineTimer(QDeadlineTimer::Forever);
+        // After a Cancel nothing waits for ever: a Cancel pressed just as an
+        // answer came in ends that wait with its answer, and a board that
+        // falls silent then must not hold the last byte's wait open.
+        const QDeadlineTimer deadline = owedAnswers > 0 || lastPass ? QDeadlineTimer(SilentTargetGraceMs)
+                                                                    : QDeadlineTimer(QDeadlineTimer::Forever);
         for (int taken = 0; taken <= owedAnswers && answered == EchoWait::Result::Echo; ++taken)
             answered = echo.wait(deadline);
         switch (answered) {
