@@ -14,13 +14,15 @@
 class QLabel;
 class QPushButton;
 
-// A target already in its loader, that takes a command after a short idle
-// gap: what most transfer tests talk to.
+// A target already in its loader: what most transfer tests talk to. A pause
+// of the idle gap ends a command, as a real loader's does; on a busy machine
+// the test process can stall for a good part of a second between two bytes,
+// which a shorter gap would take for the end of the file.
 inline hc11sim::Options answeringLoader()
 {
     hc11sim::Options options;
     options.startInLoader = true;
-    options.commandIdleGapMs = 100;
+    options.commandIdleGapMs = 1000;
     return options;
 }
 
