@@ -173,6 +173,7 @@ Transfer::Outcome Transfer::sendFile(const QByteArray &image)
         switch (answered) {
         case EchoWait::Result::Echo:
             owedAnswers = 0;
+            c.comm.outputAcknowledged();
             if (m_kind == Kind::Verify && c.state.LastEcho != QByteArray(1, byte))
                 outcome = Outcome::Fail;
             break;

@@ -343,6 +343,12 @@ CommResult CommControl::output(const QByteArray &bytes)
     return CommResult::success();
 }
 
+void CommControl::outputAcknowledged()
+{
+    if (m_port.isOpen() && m_port.bytesToWrite() == 0)
+        m_lineBusyUntil = steady_clock::now();
+}
+
 QString CommControl::deviceName() const
 {
     return m_port.isOpen() ? m_device : QString();

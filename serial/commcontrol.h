@@ -78,6 +78,12 @@ public:
 
     CommResult output(const QByteArray &bytes);
 
+    // The peer has answered for every character handed to output() so far,
+    // so none is still on its way: closing the port or changing the line need
+    // not wait for the time the wire would take to carry them. Echo-paced
+    // transfers call it with each answer.
+    void outputAcknowledged();
+
     // Why the open port stopped working (device unplugged, I/O error), or ""
     // while it works. A failed port counts as closed.
     QString lineFailure() const { return m_lineFailure; }
@@ -118,7 +124,10 @@ private:
     // When the last byte handed to the line will have left it at the current
     // speed. A pseudo-terminal reports its output sent the moment it is
     // queued; changing the line before a real wire could have carried the
-    // bytes would misrepresent them, so a drain also waits for this.
+    // bytes would misrepresent them, so a drain also waits for this. Over a
+    // line faster than its nominal speed (a pseudo-terminal again) the
+    // estimate runs ahead of the truth; an answer from the peer brings it
+    // back (outputAcknowledged()).
     std::chrono::steady_clock::time_point m_lineBusyUntil {};
     bool m_lowLatency = false;
     std::unique_ptr<QSocketNotifier> m_inputWake; // while open

@@ -9,6 +9,7 @@
 #include "tools/hc11sim/pty.h"
 #include "tools/hc11sim/target.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -37,6 +38,8 @@ private slots:
     void hangUpIsReportedAsLineFailure();
     void fullDriverBufferIsNotALostLine();
     void refusedLowLatencyStillOpens();
+    void closingWaitsForTheWireUnlessAnswered_data();
+    void closingWaitsForTheWireUnlessAnswered();
 
 private:
     std::unique_ptr<TestHome> m_home;
@@ -312,6 +315,43 @@ void SerialTest::refusedLowLatencyStillOpens()
     QVERIFY(!m_comm->lowLatency());
     QVERIFY(m_comm->output(QByteArray("\r")));
     QVERIFY(QTest::qWaitFor([&] { return m_comm->inBufferCount() > 0; }, 5000));
+}
+
+void SerialTest::closingWaitsForTheWireUnlessAnswered_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("output not answered for") << false;
+    QTest::newRow("output answered for") << true;
+}
+
+void SerialTest::closingWaitsForTheWireUnlessAnswered()
+{
+    // A pseudo-terminal carries bytes far faster than the 300 baud it is set
+    // to, and its driver never reports output still queued. Closing waits for
+    // the time a real wire would need (90 characters: 3 s, bounded by the
+    // drain's 2 s slack) unless the peer has answered for every byte: then
+    // nothing can still be on its way.
+    QFETCH(bool, answered);
+    startTarget();
+    QVERIFY(m_comm->setSettings(QStringLiteral("300,n,8,1")));
+    QVERIFY(m_comm->setPortOpen(true));
+    const QByteArray sent = QByteArray("\rL") + QByteArray(88, 'x');
+    QVERIFY(m_comm->output(sent));
+    QByteArray echoed;
+    QTRY_VERIFY_WITH_TIMEOUT((echoed += m_comm->input()).size() >= sent.size(), 10000);
+    if (answered)
+        m_comm->outputAcknowledged();
+
+    QElapsedTimer closing;
+    closing.start();
+    QVERIFY(m_comm->setPortOpen(false));
+    if (answered) {
+        // Closing an idle port takes a few milliseconds; a second means the
+        // program waited for a wire that had nothing left to carry.
+        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+    } else {
+        QVERIFY2(closing.elapsed() >= 1000, qPrintable(QString::number(closing.elapsed())));
+    }
 }
 
 #include "tst_serial.moc"
