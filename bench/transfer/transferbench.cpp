@@ -22,6 +22,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <ctime>
 #include <memory>
 
@@ -194,30 +196,46 @@ void idleCost()
     out.flush();
 }
 
+// Seconds from start until the target read the last byte, once the line
+// has been quiet for a while: what the target saw, not when the sender
+// finished closing its port.
+double deliveredAfter(const hc11sim::Target &target, std::chrono::steady_clock::time_point start)
+{
+    using namespace std::chrono_literals;
+    while (std::chrono::steady_clock::now() - target.lastArrival() < 200ms)
+        std::this_thread::sleep_for(20ms);
+    return std::chrono::duration<double>(target.lastArrival() - start).count();
+}
+
 void ramOnlyStreaming()
 {
     const QByteArray file = fileBytes(256 * 1024);
     const QByteArray image = QByteArray("\rL") + file;
-    double bulk = 0, perByte = 0;
-    {
+    const auto rawRate = [&](qsizetype chunk) {
         auto target = startTarget({});
-        bulk = rawWriteLoop(QString::fromStdString(target->devicePath()), image, image.size());
-    }
-    {
-        auto target = startTarget({});
-        perByte = rawWriteLoop(QString::fromStdString(target->devicePath()), image, 1);
-    }
+        const auto start = std::chrono::steady_clock::now();
+        if (rawWriteLoop(QString::fromStdString(target->devicePath()), image, chunk) < 0)
+            qFatal("raw write loop failed");
+        return image.size() / deliveredAfter(*target, start) / 1e6;
+    };
+    const double bulk = rawRate(image.size());
+    const double perByte = rawRate(1);
+
     auto target = startTarget({});
     Bench bench(QString::fromStdString(target->devicePath()));
     bench.open(file, true);
-    const double ours = bench.send();
-    const auto rate = [&](double seconds) { return file.size() / seconds / 1e6; };
-    out << QStringLiteral("RAM-only streaming, 256 KB   raw write, one call %1 MB/s, a byte per call %2 MB/s   "
-                          "program %3 MB/s   ratio to a byte per call %4\n")
-               .arg(rate(bulk), 0, 'f', 2)
-               .arg(rate(perByte), 0, 'f', 2)
-               .arg(rate(ours), 0, 'f', 2)
-               .arg(ours / perByte, 0, 'f', 2);
+    const auto start = std::chrono::steady_clock::now();
+    const double clicked = bench.send();
+    const double delivered = deliveredAfter(*target, start);
+    const double ours = image.size() / delivered / 1e6;
+    out << QStringLiteral("RAM-only streaming, 256 KB, as the target receives it   raw write, one call %1 MB/s, "
+                          "a byte per call %2 MB/s   program %3 MB/s   ratio to a byte per call %4   "
+                          "(the send ends %5 s after the last byte arrived: the port's drain at closing)\n")
+               .arg(bulk, 0, 'f', 2)
+               .arg(perByte, 0, 'f', 2)
+               .arg(ours, 0, 'f', 2)
+               .arg(perByte / ours, 0, 'f', 2)
+               .arg(clicked - delivered, 0, 'f', 2);
     out.flush();
 }
 

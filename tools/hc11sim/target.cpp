@@ -72,6 +72,7 @@ bool Target::start(std::string *error)
     protocol_.reset();
     outbox_.clear();
     answersSent_ = 0;
+    lastArrival_ = {};
     hostPresent_ = true;
     outputBlocked_ = false;
     hungUp_ = false;
@@ -180,6 +181,12 @@ std::size_t Target::answersSent() const
 {
     std::lock_guard lock(mutex_);
     return answersSent_;
+}
+
+std::chrono::steady_clock::time_point Target::lastArrival() const
+{
+    std::lock_guard lock(mutex_);
+    return lastArrival_;
 }
 
 std::vector<std::string> Target::commands() const
@@ -341,6 +348,7 @@ void Target::readFromHost(std::vector<Event> &events)
         if (n > 0) {
             hostPresent_ = true;
             const auto arrival = Clock::now();
+            lastArrival_ = arrival;
             const std::uint32_t baud = lineSpeed(master_.get());
             for (ssize_t i = 0; i < n; ++i) {
                 const Protocol::Reaction reaction = protocol_.receive(buffer[i], baud, arrival);

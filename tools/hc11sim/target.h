@@ -11,6 +11,7 @@
 #include "tools/hc11sim/protocol.h"
 #include "tools/hc11sim/pty.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -55,6 +56,8 @@ public:
     std::vector<std::uint32_t> bootSpeeds() const;  // the speed of each boot byte
     std::vector<std::uint8_t> memory() const;       // what the last L stored
     std::size_t answersSent() const;                // characters written to the host
+    // When the last character from the host was read (the epoch before any).
+    std::chrono::steady_clock::time_point lastArrival() const;
     std::vector<std::string> commands() const;      // command letters, e.g. {"L", "V"}
     std::vector<Command> commandLog() const;        // the same, with counts
     Phase phase() const;                            // the state now
@@ -94,6 +97,7 @@ private:
     bool hungUp_ = false;
     std::size_t hangUps_ = 0;
     std::size_t answersSent_ = 0;
+    std::chrono::steady_clock::time_point lastArrival_ {};
 
     bool running_ = false;
     bool stopping_ = false;
