@@ -2,6 +2,7 @@
 
 #include "mainwin/dirreader.h"
 #include "mainwin/drivelist.h"
+#include "mainwin/foldericons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,8 +139,8 @@ void DirList::changeEvent(QEvent *event)
 
 void DirList::takeStyleIcons()
 {
-    m_openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon, nullptr, this);
-    m_closedIcon = style()->standardIcon(QStyle::SP_DirIcon, nullptr, this);
+    m_openIcon = FolderIcons::open(style(), this);
+    m_closedIcon = FolderIcons::closed(style(), this);
 }
 
 void DirList::focusOutEvent(QFocusEvent *event)

@@ -282,6 +282,14 @@ void TestFileLists::dirListListsSubdirectoriesAndAncestors()
     QCOMPARE(dirs.item(depth)->text(), QFileInfo(m_root).fileName());
     QCOMPARE(dirs.item(depth + 1)->text(), QStringLiteral("A"));
     QCOMPARE(dirs.currentRow(), depth);
+
+    // Open folders (the directory and its ancestors) and closed ones (its
+    // subdirectories) have icons of their own.
+    const auto look = [&](int row) { return dirs.item(row)->icon().pixmap(16).toImage(); };
+    QVERIFY(!look(0).isNull() && !look(depth + 1).isNull());
+    QCOMPARE(look(0), look(depth));
+    QCOMPARE(look(depth + 1), look(dirs.count() - 1));
+    QVERIFY(look(depth) != look(depth + 1));
 }
 
 void TestFileLists::dirListAtRoot()
