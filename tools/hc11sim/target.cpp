@@ -21,6 +21,11 @@ using Clock = Protocol::Clock;
 // While no host has the line open, reading the master gives EIO and polling
 // it reports POLLHUP at once: look again after this long instead.
 constexpr auto kNoHostRetry = std::chrono::milliseconds(10);
+// A sleeping thread wakes a little after its timer (tens to hundreds of
+// microseconds on a virtual machine), which would stretch every paced
+// character. The loop stops sleeping this close to a paced answer and looks
+// at the clock until it falls due.
+constexpr auto kPaceSpinWindow = std::chrono::microseconds(400);
 
 void setError(std::string *error, const std::string &text)
 {
@@ -320,7 +325,10 @@ std::optional<Protocol::Clock::duration> Target::pollTimeout(Clock::time_point n
     }
     if (!due)
         return std::nullopt;
-    return std::max(*due - now, Clock::duration::zero());
+    const Clock::duration left = std::max(*due - now, Clock::duration::zero());
+    if (options_.paceBaud > 0 && left < kPaceSpinWindow)
+        return Clock::duration::zero();
+    return left - (options_.paceBaud > 0 ? kPaceSpinWindow : Clock::duration::zero());
 }
 
 void Target::adoptPending()
