@@ -4,7 +4,7 @@
 
 namespace AppIcon {
 
-// The program's icon for its windows, drawn from packaging/varnel.svg at
+// The program's icon for its windows (set once for the application), drawn from packaging/varnel.svg at
 // build time in the sizes a window manager asks for.
 QIcon icon();
 

@@ -9,8 +9,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Varnel"));
     // Wayland shows the icon of the desktop entry this names.
     QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
+    // Every window of the program (the settings dialog too) shows it.
+    QApplication::setWindowIcon(AppIcon::icon());
     Varnel window;
-    window.setWindowIcon(AppIcon::icon());
     window.show();
     return QApplication::exec();
 }

@@ -1,7 +1,6 @@
 #include "settings/settingsdialog.h"
 #include "ui_settingsdialog.h"
 
-#include "app/appicon.h"
 #include "app/messageboxes.h"
 #include "app/varnelglob.h"
 #include "serial/commcontrol.h"
@@ -55,8 +54,7 @@ SettingsDialog::SettingsDialog(CommControl &comm, SettingsStore &store, const Po
     , m_store(store)
     , m_ports(ports)
 {
-    ui->setupUi(this);
-    setWindowIcon(AppIcon::icon());
+    ui->setupUi(this); // the window icon is the application's
     setFixedSize(size());
 
     const QList<QRadioButton *> flows = {ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3};

@@ -43,8 +43,8 @@ int main(int argc, char *argv[])
         file.write(QByteArray(sendBytes, 'S'));
     }
 
+    QApplication::setWindowIcon(AppIcon::icon());
     Varnel window;
-    window.setWindowIcon(AppIcon::icon());
     auto *probe = new FirstPaint(&window); // owned by the window
     QObject::connect(probe, &FirstPaint::painted, &app, [&] {
         if (sendBytes > 0) {

@@ -120,7 +120,7 @@ void echoRoundTrip()
 {
     const QByteArray file = fileBytes(32 * 1024);
     std::vector<double> raw, ours;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         {
             auto target = startTarget({});
             raw.push_back(rawEchoLoop(QString::fromStdString(target->devicePath()), file));
