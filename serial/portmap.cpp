@@ -5,6 +5,7 @@
 #include <QSerialPortInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -33,16 +34,20 @@ QString PortMap::deviceFor(int n) const
 
 QStringList PortMap::devicesFor(int count) const
 {
-#ifndef Q_OS_WIN
-    const QStringList system = systemDevices();
-#endif
     QStringList devices;
+#ifndef Q_OS_WIN
+    // Listing the system's devices walks all of /sys/class/tty: only when the
+    // store leaves one of the ports unnamed, and then once.
+    std::optional<QStringList> system;
+#endif
     for (int n = 1; n <= count; ++n) {
         const QString named = m_store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {}).trimmed();
 #ifdef Q_OS_WIN
         devices << (named.isEmpty() ? QStringLiteral("COM%1").arg(n) : named);
 #else
-        devices << (named.isEmpty() ? system.value(n - 1) : named);
+        if (named.isEmpty() && !system)
+            system = systemDevices();
+        devices << (named.isEmpty() ? system->value(n - 1) : named);
 #endif
     }
     return devices;
