@@ -41,6 +41,7 @@ private slots:
     void cancelSendsTheLastByteAndStops_data();
     void cancelSendsTheLastByteAndStops();
     void cancelWhileACommandEchoIsAwaited();
+    void cancelAsAnAnswerArrivesThenSilence();
     void verifyCancelAndFailure_data();
     void verifyCancelAndFailure();
     void lostDeviceEndsTheTransfer();
@@ -199,6 +200,44 @@ void TransferTest::cancelWhileACommandEchoIsAwaited()
     QCOMPARE(f.receivedAll(), QByteArray("\r")); // no command letter, no file
     QVERIFY(!window.comm().portOpen());
     QVERIFY(f.button("Send2hc11")->isEnabled());
+}
+
+void TransferTest::cancelAsAnAnswerArrivesThenSilence()
+{
+    // Cancel lands while byte 10 is on its way; its answer still comes, so
+    // that wait ends with an answer, and the board falls silent after it.
+    // The last byte still goes out, then its wait must end by itself: a
+    // second press of Cancel (the guard below) is not needed.
+    hc11sim::Options options = answeringLoader();
+    options.silentAfter = 10;
+    LoaderFixture f(options);
+    const QByteArray file = patternBytes(400);
+    f.writeFile(QStringLiteral("prog.hex"), file);
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+
+    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+    QVERIFY(bar);
+    // The bar moves to byte 10 just before byte 10 is sent; the press then
+    // waits for the first pass of the event loop, which byte 10's wait makes
+    // once it has taken the answer.
+    QObject::connect(bar, &QProgressBar::valueChanged, &window, [&](int value) {
+        if (value == 10)
+            QTimer::singleShot(0, &window, [&] { QTest::mouseClick(f.button("cmdExit"), Qt::LeftButton); });
+    });
+    bool guardPressed = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &window, [&] {
+        guardPressed = true;
+        QTest::mouseClick(f.button("cmdExit"), Qt::LeftButton);
+    });
+    guard.start(15000);
+
+    f.click("Send2hc11");
+    QVERIFY2(!guardPressed, "the last byte's wait needed a second Cancel");
+    QCOMPARE(f.message(), QStringLiteral("Send Cancelled"));
+    QCOMPARE(f.received(Phase::Load), file.left(10) + file.right(1));
 }
 
 void TransferTest::verifyCancelAndFailure_data()
