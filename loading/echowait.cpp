@@ -18,7 +18,7 @@ constexpr qint64 LineSliceMs = 50;
 // While it sleeps in the event loop, a wait still looks at the line this
 // often: should a wake-up from the line ever go missing, it costs this long
 // instead of the rest of the transfer.
-constexpr int SleepCheckMs = 250;
+constexpr int SleepCheckMs = 1000;
 
 } // namespace
 
