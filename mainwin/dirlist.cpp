@@ -12,13 +12,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-
-
 namespace {
-
-constexpr int PathRole = Qt::UserRole;
-constexpr int DepthRole = Qt::UserRole + 1;
-constexpr int OpenRole = Qt::UserRole + 2;
 
 // Draws each entry shifted right by its depth, so that the chain of
 // directories reads like a path from the root down.
@@ -45,16 +39,22 @@ public:
 private:
     static int indent(const QStyleOptionViewItem &option, const QModelIndex &index)
     {
-        return index.data(DepthRole).toInt() * option.fontMetrics.height();
+        return index.data(DirListModel::DepthRole).toInt() * option.fontMetrics.height();
     }
 };
 
 } // namespace
 
 DirList::DirList(QWidget *parent)
-    : QListWidget(parent)
+    : QListView(parent)
+    , m_rows(new DirListModel(this))
 {
+    setModel(m_rows);
     setItemDelegate(new IndentingDelegate(this));
+    // One line per row: laying out a new listing then takes no measuring of
+    // every row, which a folder of thousands of subfolders would cost at each
+    // visit of a search.
+    setUniformItemSizes(true);
     takeStyleIcons();
     // Not itemActivated: with some styles that fires on a single click, and a
     // click must only highlight.
@@ -91,7 +91,7 @@ bool DirList::setPath(const QString &text, QString *error)
             up = QFileInfo(up).path();
             m_ancestors.prepend(up);
         }
-        showRows();
+        m_rows->setListing(m_ancestors, m_path, m_subdirs);
     }
     setListIndex(-1);
     emit Change();
@@ -123,29 +123,28 @@ int DirList::ListIndex() const
 void DirList::setListIndex(int index)
 {
     const int row = index + firstSubdirRow();
-    if (row >= 0 && row < count())
-        setCurrentRow(row);
+    if (row >= 0 && row < m_rows->rowCount())
+        setCurrentIndex(m_rows->index(row));
 }
 
 void DirList::changeEvent(QEvent *event)
 {
-    QListWidget::changeEvent(event);
-    if (event->type() == QEvent::StyleChange && !m_path.isEmpty()) {
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
         takeStyleIcons();
-        clear(); // every row takes the new icons
-        showRows();
-    }
 }
 
 void DirList::takeStyleIcons()
 {
-    m_openIcon = FolderIcons::open(style(), this);
-    m_closedIcon = FolderIcons::closed(style(), this);
+    // Made once per style: the style's own icons are image files to decode,
+    // which a search that lists thousands of directories must not pay for
+    // each time.
+    m_rows->setIcons(FolderIcons::open(style(), this), FolderIcons::closed(style(), this));
 }
 
 void DirList::focusOutEvent(QFocusEvent *event)
 {
-    QListWidget::focusOutEvent(event);
+    QListView::focusOutEvent(event);
     // Switching to another window or opening a menu does not leave the list.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
         emit LostFocus();
@@ -158,7 +157,7 @@ void DirList::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QListWidget::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 QString DirList::resolve(const QString &text) const
@@ -176,52 +175,6 @@ QString DirList::resolve(const QString &text) const
     // on the drive, else the drive's top.
     const QString working = QDir::currentPath();
     return QStorageInfo(working).rootPath() == mountPoint ? QDir::cleanPath(working) : mountPoint;
-}
-
-void DirList::showRows()
-{
-    struct Row
-    {
-        QString path;
-        QString name;
-        bool open; // the chain from the root down to the current directory
-        int depth;
-    };
-    QList<Row> rows;
-    rows.reserve(m_ancestors.size() + 1 + m_subdirs.size());
-    int depth = 0;
-    for (const QString &ancestor : std::as_const(m_ancestors))
-        rows.append({ancestor, ancestor == QDir::rootPath() ? ancestor : QFileInfo(ancestor).fileName(), true, depth++});
-    rows.append({m_path, m_path == QDir::rootPath() ? m_path : QFileInfo(m_path).fileName(), true, depth++});
-    const QDir current(m_path);
-    for (const QString &name : std::as_const(m_subdirs))
-        rows.append({current.filePath(name), name, false, depth});
-
-    // Rows already shown as they should be stay (moving to a parent or a
-    // child keeps the chain above it): a search walks thousands of
-    // directories, and rebuilding every row each time would cost more than
-    // reading the directories.
-    int keep = 0;
-    while (keep < count() && keep < rows.size()) {
-        const QListWidgetItem *shown = item(keep);
-        const Row &wanted = rows.at(keep);
-        if (shown->data(PathRole).toString() != wanted.path || shown->data(DepthRole).toInt() != wanted.depth
-            || shown->data(OpenRole).toBool() != wanted.open)
-            break;
-        ++keep;
-    }
-    if (keep < count())
-        model()->removeRows(keep, count() - keep);
-    for (qsizetype i = keep; i < rows.size(); ++i) {
-        const Row &row = rows.at(i);
-        // Filled in before it joins the list, so that the list hears of it once.
-        auto *entry = new QListWidgetItem(row.open ? m_openIcon : m_closedIcon, row.name);
-        entry->setData(PathRole, row.path);
-        entry->setData(DepthRole, row.depth);
-        entry->setData(OpenRole, row.open);
-        entry->setToolTip(QDir::toNativeSeparators(row.path));
-        addItem(entry); // the list owns it now
-    }
 }
 
 void DirList::open(int index)

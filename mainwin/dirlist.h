@@ -1,9 +1,9 @@
 #pragma once
 
+#include "mainwin/dirlistmodel.h"
 #include "mainwin/listingcache.h"
 
-#include <QIcon>
-#include <QListWidget>
+#include <QListView>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +15,7 @@
 // subdirectories, -1 is the current directory, -2 its parent and so on up to
 // the root. Clicking an entry only highlights it (ListIndex); double-clicking
 // it or pressing Return opens it (Path).
-class DirList : public QListWidget
+class DirList : public QListView
 {
     Q_OBJECT
 
@@ -46,16 +46,13 @@ protected:
 private:
     void takeStyleIcons();
     QString resolve(const QString &text) const;
-    void showRows();
     int firstSubdirRow() const { return int(m_ancestors.size()) + 1; }
+    int currentRow() const { return currentIndex().row(); }
     void open(int index);
 
     QString m_path;
     QStringList m_ancestors; // root first, without m_path itself
     QStringList m_subdirs;   // names, in display order
     ListingCache m_listings {DirReader::EntryKind::Directories};
-    // Taken from the style once: making them decodes image files, which a
-    // search that lists thousands of directories must not pay for each time.
-    QIcon m_openIcon;
-    QIcon m_closedIcon;
+    DirListModel *m_rows; // owned by the list
 };

@@ -86,46 +86,43 @@ private:
 void FaultsTreeTest::tenThousandEntriesInOneFolder()
 {
     LoaderFixture f(answeringLoader());
-    // A folder of 10,000 files, every fifth a program; one of 10,000
-    // folders to browse; and, for the search to walk, one of 1,000 folders,
-    // every hundredth holding a program.
+    // A folder of 10,000 files, every fifth a program, and one of 10,000
+    // folders, every hundredth holding a program: the search walks both. A
+    // search that rebuilt a row per subfolder at each return to the parent
+    // took minutes here.
     const QDir top(QDir(f.home().path()).filePath(QStringLiteral("big")));
     const QDir filesDir(top.filePath(QStringLiteral("files")));
     const QDir foldersDir(top.filePath(QStringLiteral("folders")));
-    const QDir manyDir(QDir(f.home().path()).filePath(QStringLiteral("many")));
-    for (const QDir &dir : {filesDir, foldersDir, manyDir})
+    for (const QDir &dir : {filesDir, foldersDir})
         QVERIFY(QDir().mkpath(dir.path()));
     QStringList programs;
+    QStringList nested;
     for (int i = 0; i < 10000; ++i) {
         const QString name = QStringLiteral("f%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(i % 5 ? "txt" : "hex");
         QFile file(filesDir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
         if (i % 5 == 0)
             programs << name;
-        QVERIFY(manyDir.mkdir(QStringLiteral("d%1").arg(i, 5, 10, QLatin1Char('0'))));
-    }
-    QStringList nested;
-    for (int i = 0; i < 1000; ++i) {
-        const QString name = QStringLiteral("d%1").arg(i, 4, 10, QLatin1Char('0'));
-        QVERIFY(foldersDir.mkdir(name));
+        const QString folder = QStringLiteral("d%1").arg(i, 5, 10, QLatin1Char('0'));
+        QVERIFY(foldersDir.mkdir(folder));
         if (i % 100 == 0) {
-            QFile file(foldersDir.filePath(name + QStringLiteral("/inner.hex")));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            nested.prepend(FileSearch::fullPath(foldersDir.filePath(name), QStringLiteral("inner.hex")));
+            QFile inner(foldersDir.filePath(folder + QStringLiteral("/inner.hex")));
+            QVERIFY(inner.open(QIODevice::WriteOnly));
+            nested.prepend(FileSearch::fullPath(foldersDir.filePath(folder), QStringLiteral("inner.hex")));
         }
-        backdate(foldersDir.filePath(name));
+        backdate(foldersDir.filePath(folder));
     }
-    for (const QDir &dir : {filesDir, foldersDir, top, manyDir})
+    for (const QDir &dir : {filesDir, foldersDir, top})
         backdate(dir.path());
     Varnel &window = f.start();
 
     auto *dirs = child<DirList>(window, "dirList");
     auto *files = child<FileList>(window, "filList");
-    QVERIFY(dirs->setPath(manyDir.path()));
+    QVERIFY(dirs->setPath(foldersDir.path()));
     QCOMPARE(dirs->ListCount(), 10000);
-    QCOMPARE(dirs->List(0), manyDir.filePath(QStringLiteral("d00000")));
-    QCOMPARE(dirs->List(9999), manyDir.filePath(QStringLiteral("d09999")));
-    QCOMPARE(dirs->count(), 10000 + int(QDir(manyDir.path()).absolutePath().count(u'/')) + 1);
+    QCOMPARE(dirs->List(0), foldersDir.filePath(QStringLiteral("d00000")));
+    QCOMPARE(dirs->List(9999), foldersDir.filePath(QStringLiteral("d09999")));
+    QCOMPARE(dirs->model()->rowCount(), 10000 + int(QDir(foldersDir.path()).absolutePath().count(u'/')) + 1);
     QVERIFY(dirs->setPath(filesDir.path()));
     QCOMPARE(files->Path(), filesDir.path());
     child<QLineEdit>(window, "txtSearchSpec")->setText(QStringLiteral("*.*"));

@@ -36,9 +36,20 @@ bool backdate(const QString &path, time_t when)
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
-QPoint centreOf(const QListWidget &list, int row)
+QPoint centreOf(const QAbstractItemView &list, int row)
 {
-    return list.visualItemRect(list.item(row)).center();
+    return list.visualRect(list.model()->index(row, 0)).center();
+}
+
+// What row `row` of a list shows, in `role`.
+QVariant shown(const QAbstractItemView &list, int row, int role = Qt::DisplayRole)
+{
+    return list.model()->index(row, 0).data(role);
+}
+
+int rowsOf(const QAbstractItemView &list)
+{
+    return list.model()->rowCount();
 }
 
 // `path` if it is a mount point of its own, else an empty string. /proc and
@@ -277,18 +288,19 @@ void TestFileLists::dirListListsSubdirectoriesAndAncestors()
 
     // Shown are the ancestors from the root, the directory, its subdirectories.
     const int depth = -index - 1;
-    QCOMPARE(dirs.count(), depth + 1 + dirs.ListCount());
-    QCOMPARE(dirs.item(0)->text(), QStringLiteral("/"));
-    QCOMPARE(dirs.item(depth)->text(), QFileInfo(m_root).fileName());
-    QCOMPARE(dirs.item(depth + 1)->text(), QStringLiteral("A"));
-    QCOMPARE(dirs.currentRow(), depth);
+    QCOMPARE(rowsOf(dirs), depth + 1 + dirs.ListCount());
+    QCOMPARE(shown(dirs, 0).toString(), QStringLiteral("/"));
+    QCOMPARE(shown(dirs, depth).toString(), QFileInfo(m_root).fileName());
+    QCOMPARE(shown(dirs, depth + 1).toString(), QStringLiteral("A"));
+    QCOMPARE(shown(dirs, depth + 1, Qt::ToolTipRole).toString(), m_root + "/A");
+    QCOMPARE(dirs.currentIndex().row(), depth);
 
     // Open folders (the directory and its ancestors) and closed ones (its
     // subdirectories) have icons of their own.
-    const auto look = [&](int row) { return dirs.item(row)->icon().pixmap(16).toImage(); };
+    const auto look = [&](int row) { return shown(dirs, row, Qt::DecorationRole).value<QIcon>().pixmap(16).toImage(); };
     QVERIFY(!look(0).isNull() && !look(depth + 1).isNull());
     QCOMPARE(look(0), look(depth));
-    QCOMPARE(look(depth + 1), look(dirs.count() - 1));
+    QCOMPARE(look(depth + 1), look(rowsOf(dirs) - 1));
     QVERIFY(look(depth) != look(depth + 1));
 }
 
@@ -301,7 +313,7 @@ void TestFileLists::dirListAtRoot()
     QCOMPARE(dirs.List(-2), QString());
     QVERIFY(dirs.ListCount() > 0);
     QVERIFY(dirs.List(0).startsWith(u'/') && !dirs.List(0).startsWith(u"//"));
-    QCOMPARE(dirs.count(), dirs.ListCount() + 1);
+    QCOMPARE(rowsOf(dirs), dirs.ListCount() + 1);
 }
 
 void TestFileLists::dirListSetPath_data()
@@ -473,15 +485,14 @@ void TestFileLists::dirListRewriteKeepsUnchangedListing()
     DirList dirs;
     QVERIFY(dirs.setPath(top.path()));
     dirs.setListIndex(0);
-    const int row = dirs.currentRow();
-    dirs.item(row)->setData(Qt::UserRole + 100, QStringLiteral("listed before"));
 
     // Nothing changed: the rows are the same ones, yet Change() comes.
     QSignalSpy changes(&dirs, &DirList::Change);
+    QSignalSpy rebuilt(dirs.model(), &QAbstractItemModel::modelReset);
     QVERIFY(dirs.setPath(top.path()));
     QCOMPARE(changes.count(), 1);
     QCOMPARE(dirs.ListIndex(), -1);
-    QCOMPARE(dirs.item(row)->data(Qt::UserRole + 100).toString(), QStringLiteral("listed before"));
+    QCOMPARE(rebuilt.count(), 0);
 
     // A new entry with the old time put back still shows.
     QVERIFY(top.mkdir("y"));
@@ -499,7 +510,7 @@ void TestFileLists::dirListClickHighlightsDoubleClickOpens()
     dirs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dirs));
     QVERIFY(dirs.setPath(m_root));
-    const int firstSubdirRow = dirs.count() - dirs.ListCount();
+    const int firstSubdirRow = rowsOf(dirs) - dirs.ListCount();
     QSignalSpy changes(&dirs, &DirList::Change);
 
     QTest::mouseClick(dirs.viewport(), Qt::LeftButton, {}, centreOf(dirs, firstSubdirRow + 2));

@@ -127,6 +127,7 @@ int main(int argc, char *argv[])
     shape.directories = argument(argc, argv, 1, shape.directories);
     shape.files = argument(argc, argv, 2, shape.files);
     const int rounds = argument(argc, argv, 3, 5);
+    shape.fanOut = argument(argc, argv, 4, shape.fanOut);
 
     QTemporaryDir work;
     if (!work.isValid()) {
