@@ -206,11 +206,12 @@ bool FileSearch::SearchTree(const QString &newPath, int dirCount, const QString 
 
     DirList &dirs = *m_ui.dirList;
     // The subdirectories, the last listed first. Each pass writes this
-    // directory back to the list, since the subtree walked before left it
-    // elsewhere.
+    // directory back to the list if the subtree walked before left it
+    // elsewhere (a subtree that ends normally brings it back itself, and
+    // listing it again then would only cost the walk its time).
     for (int k = dirs.ListCount(); k > 0 && m_state.SearchActive; --k) {
         const QString oldPath = dirs.Path();
-        if (!dirs.setPath(newPath)) {
+        if (oldPath != newPath && !dirs.setPath(newPath)) {
             // Gone or no longer readable: the lists do not show it any more,
             // so nothing of it is listed.
             if (!backUp.isEmpty())
