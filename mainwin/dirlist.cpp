@@ -72,16 +72,25 @@ QString DirList::Path() const
 
 bool DirList::setPath(const QString &text, QString *error)
 {
-    const QString dir = resolve(text);
-    if (dir.isEmpty()) {
+    if (text.isEmpty()) {
         if (error)
             *error = tr("No directory given.");
         return false;
     }
 
+    // A path first; failing that, a drive text. Reading the listing tells
+    // whether the path is a directory, so nothing looks at it beforehand.
+    QString dir = QDir::cleanPath(QDir(m_path).absoluteFilePath(text));
     QStringList names;
-    if (!m_listings.read(dir, &names, error))
-        return false;
+    QString whyNot;
+    if (!m_listings.read(dir, &names, &whyNot)) {
+        dir = driveDirectory(text);
+        if (dir.isEmpty() || !m_listings.read(dir, &names, &whyNot)) {
+            if (error)
+                *error = whyNot;
+            return false;
+        }
+    }
     // The rows shown are rebuilt only when they would change.
     if (dir != m_path || names != m_subdirs) {
         m_path = dir;
@@ -160,17 +169,11 @@ void DirList::keyPressEvent(QKeyEvent *event)
     QListView::keyPressEvent(event);
 }
 
-QString DirList::resolve(const QString &text) const
+QString DirList::driveDirectory(const QString &text)
 {
-    if (text.isEmpty())
-        return QString();
-    const QString path = QDir::cleanPath(QDir(m_path).absoluteFilePath(text));
-    if (QFileInfo(path).isDir())
-        return path;
-
     const QString mountPoint = DriveList::mountPointOfDriveText(text);
     if (mountPoint.isEmpty())
-        return path; // setPath reports it as missing
+        return QString();
     // A drive's current directory is the working directory when that lies
     // on the drive, else the drive's top.
     const QString working = QDir::currentPath();

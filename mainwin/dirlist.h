@@ -45,7 +45,9 @@ protected:
 
 private:
     void takeStyleIcons();
-    QString resolve(const QString &text) const;
+    // The directory a drive text (as DriveList::Drive() gives it) stands
+    // for, or "" when `text` is no drive text.
+    static QString driveDirectory(const QString &text);
     int firstSubdirRow() const { return int(m_ancestors.size()) + 1; }
     int currentRow() const { return currentIndex().row(); }
     void open(int index);
