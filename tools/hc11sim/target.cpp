@@ -312,23 +312,26 @@ void Target::run()
 std::optional<Protocol::Clock::duration> Target::pollTimeout(Clock::time_point now) const
 {
     std::optional<Clock::time_point> due;
-    const auto consider = [&due](std::optional<Clock::time_point> t) {
-        if (t && (!due || *t < *due))
+    bool pacedAnswer = false; // whether `due` is when a paced answer leaves
+    const auto consider = [&](std::optional<Clock::time_point> t, bool answer) {
+        if (t && (!due || *t < *due)) {
             due = t;
+            pacedAnswer = answer && options_.paceBaud > 0;
+        }
     };
     if (master_.valid()) {
-        consider(protocol_.deadline());
+        consider(protocol_.deadline(), false);
         if (!hostPresent_)
-            consider(now + kNoHostRetry);
+            consider(now + kNoHostRetry, false);
         else if (!outputBlocked_)
-            consider(outbox_.nextDue());
+            consider(outbox_.nextDue(), true);
     }
     if (!due)
         return std::nullopt;
     const Clock::duration left = std::max(*due - now, Clock::duration::zero());
-    if (options_.paceBaud > 0 && left < kPaceSpinWindow)
-        return Clock::duration::zero();
-    return left - (options_.paceBaud > 0 ? kPaceSpinWindow : Clock::duration::zero());
+    if (!pacedAnswer)
+        return left;
+    return left < kPaceSpinWindow ? Clock::duration::zero() : left - kPaceSpinWindow;
 }
 
 void Target::adoptPending()
@@ -341,6 +344,7 @@ void Target::adoptPending()
     protocol_.reset();
     outbox_.clear();
     answersSent_ = 0;
+    lastArrival_ = {};
     hostPresent_ = true;
     outputBlocked_ = false;
     hungUp_ = false;
