@@ -1,8 +1,8 @@
 #include "mainwin/foldericons.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QStyle>
 
 namespace FolderIcons {
@@ -12,6 +12,13 @@ namespace {
 const QColor Outline(0x8a, 0x6a, 0x1c);
 const QColor Back(0xd9, 0xa9, 0x2e);
 const QColor Front(0xf4, 0xd0, 0x5c);
+
+// A closed outline through `corners`, filled with `fill`.
+void shape(QPainter &p, const QColor &fill, std::initializer_list<QPointF> corners)
+{
+    p.setBrush(fill);
+    p.drawPolygon(QPolygonF(QList<QPointF>(corners)));
+}
 
 // Paints a folder on a 16 x 16 grid, scaled to the pixmap's size.
 QPixmap draw(int size, bool open)
@@ -23,34 +30,13 @@ QPixmap draw(int size, bool open)
     p.scale(size / 16.0, size / 16.0);
     p.setPen(QPen(Outline, 1.0));
 
-    // The back, with its tab.
-    QPainterPath back;
-    back.moveTo(1.5, 3.5);
-    back.lineTo(6.0, 3.5);
-    back.lineTo(7.5, 5.0);
-    back.lineTo(14.5, 5.0);
-    back.lineTo(14.5, 13.5);
-    back.lineTo(1.5, 13.5);
-    back.closeSubpath();
-    p.setBrush(Back);
-    p.drawPath(back);
-
-    // The front: flat when closed, tipped forward when open.
-    QPainterPath front;
-    if (open) {
-        front.moveTo(3.5, 7.5);
-        front.lineTo(15.5, 7.5);
-        front.lineTo(13.0, 13.5);
-        front.lineTo(1.5, 13.5);
-    } else {
-        front.moveTo(1.5, 6.5);
-        front.lineTo(14.5, 6.5);
-        front.lineTo(14.5, 13.5);
-        front.lineTo(1.5, 13.5);
-    }
-    front.closeSubpath();
-    p.setBrush(Front);
-    p.drawPath(front);
+    // The back, with its tab, then the front: flat when closed, tipped
+    // forward when open.
+    shape(p, Back, {{1.5, 3.5}, {6.0, 3.5}, {7.5, 5.0}, {14.5, 5.0}, {14.5, 13.5}, {1.5, 13.5}});
+    if (open)
+        shape(p, Front, {{3.5, 7.5}, {15.5, 7.5}, {13.0, 13.5}, {1.5, 13.5}});
+    else
+        shape(p, Front, {{1.5, 6.5}, {14.5, 6.5}, {14.5, 13.5}, {1.5, 13.5}});
     return pixmap;
 }
 
