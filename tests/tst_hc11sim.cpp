@@ -190,9 +190,10 @@ void TestHc11Sim::bootEchoesAndRecordsLineSpeed()
     Host host(target.devicePath(), B1200);
     QVERIFY(host.isOpen());
 
-    const QByteArray boot("\x86\x00\x7e\xff\x0d", 5);
+    const QByteArray boot("\xff\x86\x00\x7e\x0d", 5);
     QVERIFY(host.send(boot));
-    QCOMPARE(host.receive(boot.size(), 2000), boot);
+    // Every byte but the leading $FF, which only sets the ROM's speed.
+    QCOMPARE(host.receive(boot.size() - 1, 2000), boot.mid(1));
     // The speed changes only after every echo came, as our program does.
     QVERIFY(host.setSpeed(B9600));
     QVERIFY(waitForLoaderIdle(target));

@@ -1,4 +1,4 @@
-#include "app/messageboxes.h"
+#include "mainwin/messageboxes.h"
 
 #include <QApplication>
 #include <QMessageBox>
