@@ -5,9 +5,8 @@
 
 #include <QDeadlineTimer>
 
-EchoWait::Result EchoWait::wait(int timeoutMs)
+EchoWait::Result EchoWait::wait(int cancelBaseline, int timeoutMs)
 {
-    const int presses = m_context.cancelPresses();
     const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     for (;;) {
         switch (m_context.line().read(&m_answer)) {
@@ -20,7 +19,7 @@ EchoWait::Result EchoWait::wait(int timeoutMs)
         }
         if (m_context.ending())
             return Result::Ending;
-        if (m_context.cancelPresses() != presses)
+        if (m_context.cancelPresses() != cancelBaseline)
             return Result::Cancelled;
         if (deadline.hasExpired())
             return Result::TimedOut;

@@ -18,8 +18,11 @@ public:
 
     explicit EchoWait(StepContext &context) : m_context(context) {}
 
-    // Waits without a limit (timeoutMs < 0) or up to timeoutMs.
-    Result wait(int timeoutMs = -1);
+    // Waits without a limit (timeoutMs < 0) or up to timeoutMs. A Cancel
+    // counts when the user's presses differ from `cancelBaseline`: the count
+    // before the byte went out, so a press just before the wait began is
+    // not lost.
+    Result wait(int cancelBaseline, int timeoutMs = -1);
     char answer() const { return m_answer; }
 
 private:

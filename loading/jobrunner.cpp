@@ -11,8 +11,9 @@ JobRunner::JobRunner(const std::atomic<int> &cancelPresses, const std::atomic<bo
 {
 }
 
-void JobRunner::run(const Job &job)
+void JobRunner::run(const Job &job, int cancelBaseline)
 {
+    m_cancelBaseline = cancelBaseline;
     // Made on this thread, so the port's notifiers belong to it.
     SerialLine line;
     m_line = &line;

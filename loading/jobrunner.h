@@ -21,7 +21,8 @@ class JobRunner final : public QObject, private StepContext
 public:
     JobRunner(const std::atomic<int> &cancelPresses, const std::atomic<bool> &ending);
 
-    void run(const Job &job);
+    // `cancelBaseline`: the Cancel presses counted when the job was started.
+    void run(const Job &job, int cancelBaseline);
 
     // How often progress is reported at most: a screen's frame.
     static constexpr int ProgressIntervalMs = 16;
@@ -38,6 +39,7 @@ private:
     SerialLine &line() override { return *m_line; }
     bool ending() const override { return m_ending.load(); }
     int cancelPresses() const override { return m_cancelPresses.load(); }
+    int cancelBaseline() const override { return m_cancelBaseline; }
     void warn(const QString &text) override { emit warning(text); }
     void progress(qint64 done, qint64 total) override;
     void reportLine(bool online, qint32 speed) override { emit lineChanged(online, speed); }
@@ -47,5 +49,6 @@ private:
     const std::atomic<int> &m_cancelPresses;
     const std::atomic<bool> &m_ending;
     SerialLine *m_line = nullptr; // the running job's
+    int m_cancelBaseline = 0;
     QElapsedTimer m_sinceProgress;
 };

@@ -18,6 +18,8 @@ public:
     // How many times the user has pressed Cancel so far; a step compares
     // with the count it saw when it began to wait.
     virtual int cancelPresses() const = 0;
+    // The count when the job was started: a press since then is a Cancel.
+    virtual int cancelBaseline() const = 0;
 
     virtual void warn(const QString &text) = 0;
     // Byte `done` of `total` has been handed to the line.

@@ -77,14 +77,15 @@ Outcome Transfer::sendFile(LineSession &session, const QByteArray &image)
     EchoWait echo(m_context);
     const char letter = m_step == Step::Send ? 'L' : 'V';
 
-    // A Cancel while the command's answers are awaited ends the transfer
+    // A press while the command's answers are awaited ends the transfer
     // before the file.
+    const int presses = m_context.cancelBaseline();
     for (const char command : {CarriageReturn, letter}) {
         if (!line.write(command)) {
             session.reportLostLine();
             return Outcome::Failed;
         }
-        switch (echo.wait()) {
+        switch (echo.wait(presses)) {
         case EchoWait::Result::Echo:
             break;
         case EchoWait::Result::LineLost:
@@ -97,9 +98,8 @@ Outcome Transfer::sendFile(LineSession &session, const QByteArray &image)
 
     // Verify always reads the echoes: RAM-only speeds up sending only.
     if (m_step == Step::Send && m_job.ramOnly)
-        return streamFile(session, image);
+        return streamFile(session, image, presses);
 
-    const int presses = m_context.cancelPresses();
     const qsizetype n = image.size();
     Outcome outcome = Outcome::Complete;
     int owedAnswers = 0; // answers of waits that a Cancel or deadline ended
@@ -121,10 +121,13 @@ Outcome Transfer::sendFile(LineSession &session, const QByteArray &image)
         // After a Cancel nothing waits for ever: a Cancel pressed just as an
         // answer came in ends that wait with its answer, and a board that
         // falls silent then must not hold the last byte's wait open.
-        const int timeoutMs = owedAnswers > 0 || lastPass ? SilentTargetGraceMs : -1;
+        // Those bounded waits end early only on a further press.
+        const bool bounded = owedAnswers > 0 || lastPass;
+        const int timeoutMs = bounded ? SilentTargetGraceMs : -1;
+        const int baseline = bounded ? m_context.cancelPresses() : presses;
         EchoWait::Result answered = EchoWait::Result::Echo;
         for (int taken = 0; taken <= owedAnswers && answered == EchoWait::Result::Echo; ++taken)
-            answered = echo.wait(timeoutMs);
+            answered = echo.wait(baseline, timeoutMs);
         switch (answered) {
         case EchoWait::Result::Echo:
             owedAnswers = 0;
@@ -152,13 +155,12 @@ Outcome Transfer::sendFile(LineSession &session, const QByteArray &image)
     return outcome;
 }
 
-Outcome Transfer::streamFile(LineSession &session, const QByteArray &image)
+Outcome Transfer::streamFile(LineSession &session, const QByteArray &image, int presses)
 {
     // RAM-only: the bytes go out as fast as the driver takes them; the
     // target's answers are left unread.
     SerialLine &line = m_context.line();
     line.setPacing(SerialLine::Pacing::Stream);
-    const int presses = m_context.cancelPresses();
     const qsizetype n = image.size();
     Outcome outcome = Outcome::Complete;
     for (qsizetype sent = 0; sent < n;) {

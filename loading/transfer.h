@@ -24,7 +24,7 @@ public:
 
 private:
     Outcome sendFile(LineSession &session, const QByteArray &image);
-    Outcome streamFile(LineSession &session, const QByteArray &image);
+    Outcome streamFile(LineSession &session, const QByteArray &image, int presses);
 
     StepContext &m_context;
     const Job &m_job;

@@ -36,7 +36,12 @@ bool TransferEngine::start(const Job &job)
         return false;
     m_busy = true;
     emit busyChanged(true);
-    QMetaObject::invokeMethod(m_runner.get(), [runner = m_runner.get(), job] { runner->run(job); },
+    // A Cancel pressed from now on counts, even before the line thread
+    // has begun the job.
+    QMetaObject::invokeMethod(m_runner.get(),
+                              [runner = m_runner.get(), job, baseline = m_cancelPresses.load()] {
+                                  runner->run(job, baseline);
+                              },
                               Qt::QueuedConnection);
     return true;
 }

@@ -133,6 +133,9 @@ void Varnel::connectEngine()
 
 void Varnel::deliver(std::function<void()> report)
 {
+    // Once the program is ending the window shows nothing more.
+    if (m_ending)
+        return;
     m_reports.push_back(std::move(report));
     if (m_delivering)
         return; // a warning box is open: its reports follow once it closes
@@ -204,16 +207,27 @@ void Varnel::startJob(QList<Step> steps)
     job.ramOnly = ui->RamOnly->isChecked();
     job.cpu = m_settings.cpu;
     job.bootImageFolder = QDir::currentPath();
-    m_engine.start(job);
+    if (!m_engine.start(job))
+        return;
+    // The controls change with the press, not when the line thread's first
+    // report arrives: a second click meanwhile must find them as the job
+    // wants them.
+    if (job.steps.first() != Step::ResetLine)
+        showStepRunning(job.steps.first());
 }
 
-void Varnel::onStepStarted(Step step, const QString &message)
+void Varnel::showStepRunning(Step step)
 {
     setBusy(true);
     if (step == Step::Initialise)
         ui->cmdExit->setEnabled(false); // Initialise cannot be cancelled
     else
         ui->cmdExit->setText(Cancel);
+}
+
+void Varnel::onStepStarted(Step step, const QString &message)
+{
+    showStepRunning(step);
     ui->Label1->setText(message);
 }
 
@@ -245,6 +259,7 @@ void Varnel::cmdExit_Click()
         return;
     }
     m_state.SearchActive = false;
+    ++m_state.CancelPresses;
     m_engine.cancel();
 }
 
@@ -254,6 +269,7 @@ void Varnel::endProgram()
     m_ending = true;
     m_state.SearchActive = false;
     m_engine.shutdown();
+    m_online = false; // the line thread closed the port as it ended
     close();
     QCoreApplication::quit();
 }
@@ -264,6 +280,7 @@ void Varnel::closeEvent(QCloseEvent *event)
         m_ending = true;
         m_state.SearchActive = false;
         m_engine.shutdown();
+        m_online = false;
         QCoreApplication::quit();
     }
     event->accept();

@@ -63,6 +63,7 @@ private:
     // once waited for it.
     void deliver(std::function<void()> report);
 
+    void showStepRunning(Step step);
     void onStepStarted(Step step, const QString &message);
     void onProgressed(qint64 done, qint64 total);
     void onStepFinished(const StepReport &report);

@@ -5,4 +5,5 @@
 struct WindowState
 {
     bool SearchActive = false;
+    int CancelPresses = 0; // Cancel presses so far, searches and transfers alike
 };

@@ -97,6 +97,7 @@ private slots:
     void initialiseChecksTheBootEcho();
     void autoSendRunsTheThreeSteps();
     void cancelDuringACommandWaitSendsNoFile();
+    void cancelRightAfterTheStartCounts();
     void cancelDuringAByteWaitSendsTheLastByte();
     void lostLineFailsTheStep();
     void shutdownEndsAWaitAndSendsNothingMore();
@@ -333,6 +334,27 @@ void EngineTest::cancelDuringACommandWaitSendsNoFile()
     QCOMPARE(step.message, QStringLiteral("Send Cancelled"));
     QCOMPARE(receivedIn(*m_target, Phase::WaitCr), QByteArray("\r"));
     QCOMPARE(m_target->received().size(), std::size_t(1));
+}
+
+void EngineTest::cancelRightAfterTheStartCounts()
+{
+    // Pressed before the line thread has even begun: a silent board must
+    // not hold the command's wait open.
+    hc11sim::Options options = answeringLoader();
+    options.silentAfter = 0;
+    startTarget(options);
+    Job j = job({Step::Send, Step::Verify});
+    j.filePath = writeFile(QStringLiteral("prog.hex"), patternBytes(10));
+
+    QSignalSpy finished(m_engine.get(), &TransferEngine::jobFinished);
+    QVERIFY(m_engine->start(j));
+    m_engine->cancel();
+    QVERIFY(finished.wait(10'000));
+    const QList<StepReport> steps = finished.first().first().value<JobReport>().steps;
+    QCOMPARE(steps.size(), 2);
+    QCOMPARE(steps[0].message, QStringLiteral("Send Cancelled"));
+    QCOMPARE(steps[1].message, QStringLiteral("Verify Cancelled"));
+    QCOMPARE(receivedIn(*m_target, Phase::Load).size(), 0);
 }
 
 void EngineTest::cancelDuringAByteWaitSendsTheLastByte()

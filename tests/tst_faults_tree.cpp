@@ -45,7 +45,6 @@ class FaultsTreeTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetProgramValues(); }
 
     void tenThousandEntriesInOneFolder();
     void oddNamesAreListedFoundAndSent_data();

@@ -1,10 +1,7 @@
 // The settings dialog: what it selects from the port and the store, what OK
 // applies and stores, and what Cancel and a refusal leave alone.
-#include "app/varnelglob.h"
 #include "mainwin/statusbar.h"
 #include "mainwin/varnel.h"
-#include "serial/commcontrol.h"
-#include "settings/lineselection.h"
 #include "settings/settingsdialog.h"
 #include "tests/support/windowfixture.h"
 
@@ -90,7 +87,7 @@ void SettingsDialogTest::withDialog(const std::function<void(SettingsDialog &)> 
 {
     bool ran = false;
     QTimer::singleShot(0, this, [&] {
-        SettingsDialog &dialog = m_fx->window().lineSelection().dialog();
+        SettingsDialog &dialog = *m_fx->window().findChild<SettingsDialog *>();
         QVERIFY(dialog.isVisible());
         edit(dialog);
         ran = true;
@@ -100,7 +97,7 @@ void SettingsDialogTest::withDialog(const std::function<void(SettingsDialog &)> 
     });
     m_fx->window().findChild<QAction *>(QStringLiteral("mnuOptSettings"))->trigger();
     QVERIFY(ran);
-    QVERIFY(!m_fx->window().lineSelection().isLoaded());
+    QVERIFY(!m_fx->window().findChild<SettingsDialog *>());
 }
 
 void SettingsDialogTest::splitsTheSettingsTextByWidths_data()
@@ -155,13 +152,12 @@ void SettingsDialogTest::loadSelectsWhatThePortHolds()
     QVERIFY(m_fx->boxes().warnings.isEmpty());
 
     withDialog([&](SettingsDialog &dialog) {
-        QCOMPARE(dialog.speedText(), selection[0]);
-        QCOMPARE(dialog.parityText(), selection[1]);
-        QCOMPARE(dialog.dataBitsText(), selection[2]);
-        QCOMPARE(dialog.stopBitsText(), selection[3]);
-        QCOMPARE(dialog.portText(), QStringLiteral("Com12"));
-        QCOMPARE(dialog.cpuText(), QStringLiteral("HC11A1"));
-        QCOMPARE(dialog.FlowChoice(), flow);
+        QCOMPARE(child<QComboBox>(&dialog, "cboSpeed")->currentText(), selection[0]);
+        QCOMPARE(child<QComboBox>(&dialog, "cboParity")->currentText(), selection[1]);
+        QCOMPARE(child<QComboBox>(&dialog, "cboDataBits")->currentText(), selection[2]);
+        QCOMPARE(child<QComboBox>(&dialog, "cboStopBits")->currentText(), selection[3]);
+        QCOMPARE(child<QComboBox>(&dialog, "cboPort")->currentText(), QStringLiteral("Com12"));
+        QCOMPARE(child<QComboBox>(&dialog, "cboCPU")->currentText(), QStringLiteral("HC11A1"));
         QVERIFY(child<QRadioButton>(&dialog, qPrintable(QStringLiteral("optFlow%1").arg(flow)))->isChecked());
         QVERIFY(child<QRadioButton>(&dialog, "optEcho0")->isChecked());
         QCOMPARE(child<QComboBox>(&dialog, "cboPort")->count(), 16);
@@ -190,22 +186,20 @@ void SettingsDialogTest::okAppliesAndStoresEverything()
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Echo")), QStringLiteral("True"));
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11E9"));
 
-    QCOMPARE(window.comm().commPort(), 3);
-    QCOMPARE(window.comm().settings(), QStringLiteral("19200,o,7,2"));
-    QCOMPARE(window.comm().handshaking(), 2);
-    QCOMPARE(window.comm().inputLen(), 1);
-    QCOMPARE(window.comm().inputMode(), 1);
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11E9"));
-    QCOMPARE(varnelglob.EchoOn, true);
+    QCOMPARE(window.settings().port, 3);
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("19200,o,7,2"));
+    QCOMPARE(int(window.settings().flow), 2);
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11E9"));
+    QCOMPARE(m_fx->window().settings().echo, true);
     QCOMPARE(window.findChild<StatusBar *>(QStringLiteral("StatusBar1"))->simpleText(),
              QStringLiteral("Current settings:  Com3 @ 19200 baud - HC11E9 - (Offline)"));
 
     // A new run starts from what was stored.
     Varnel &again = start();
-    QCOMPARE(again.comm().settings(), QStringLiteral("19200,o,7,2"));
-    QCOMPARE(again.comm().commPort(), 3);
-    QCOMPARE(again.comm().handshaking(), 2);
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11E9"));
+    QCOMPARE(again.settings().line.toString(), QStringLiteral("19200,o,7,2"));
+    QCOMPARE(again.settings().port, 3);
+    QCOMPARE(int(again.settings().flow), 2);
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11E9"));
 }
 
 void SettingsDialogTest::okWithoutChangesWritesTheSameSettingsBack()
@@ -215,7 +209,7 @@ void SettingsDialogTest::okWithoutChangesWritesTheSameSettingsBack()
     withDialog([&](SettingsDialog &dialog) {
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
     });
-    QCOMPARE(window.comm().settings(), QStringLiteral("9600,o,8,1"));
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,o,8,1"));
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Settings")), QStringLiteral("9600,o,8,1"));
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Echo")), QStringLiteral("False"));
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11F1"));
@@ -235,16 +229,16 @@ void SettingsDialogTest::cancelTouchesNeitherPortNorStore()
         QTest::mouseClick(child<QRadioButton>(&dialog, "optEcho1"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdCancel"), Qt::LeftButton);
     });
-    QCOMPARE(window.comm().settings(), QStringLiteral("9600,n,8,1"));
-    QCOMPARE(window.comm().commPort(), 1);
-    QCOMPARE(window.comm().handshaking(), 0);
-    QCOMPARE(varnelglob.EchoOn, false);
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(window.settings().port, 1);
+    QCOMPARE(int(window.settings().flow), 0);
+    QCOMPARE(m_fx->window().settings().echo, false);
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11F1"));
     expectNothingStored();
 
     // The next load selects the port's values again, not the dropped edits.
-    QCOMPARE(window.lineSelection().speed(), QStringLiteral("9600"));
-    QCOMPARE(window.lineSelection().port(), QStringLiteral("Com1"));
+    QCOMPARE(QString::number(window.settings().line.speed), QStringLiteral("9600"));
+    QCOMPARE(window.settings().portLabel(), QStringLiteral("Com1"));
 }
 
 void SettingsDialogTest::refusedLineSettingsKeepTheDialogOpen_data()
@@ -269,13 +263,13 @@ void SettingsDialogTest::refusedLineSettingsKeepTheDialogOpen()
         QTest::mouseClick(child<QRadioButton>(&dialog, "optEcho1"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.dataBitsText(), dataBits); // the user's edits stay
+        QCOMPARE(child<QComboBox>(&dialog, "cboDataBits")->currentText(), dataBits); // the user's edits stay
     });
     QCOMPARE(m_fx->boxes().warnings.size(), 1);
     QVERIFY2(m_fx->boxes().warnings.first().contains(reason), qPrintable(m_fx->boxes().warnings.first()));
-    QCOMPARE(window.comm().settings(), QStringLiteral("9600,n,8,1"));
-    QCOMPARE(varnelglob.EchoOn, true); // taken before the failing check
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(m_fx->window().settings().echo, false); // a refused OK applies nothing
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11F1"));
     expectNothingStored();
 }
 

@@ -9,7 +9,7 @@
 // `rounds` times in turn; the medians are compared.
 #include "benchtree.h"
 
-#include "app/messageboxes.h"
+#include "mainwin/messageboxes.h"
 #include "mainwin/dirlist.h"
 #include "mainwin/varnel.h"
 
