@@ -1,11 +1,14 @@
 #include "mainwin/varnel.h"
 #include "ui_varnel.h"
 
+#include "app/designfont.h"
 #include "app/messageboxes.h"
 #include "app/varnelglob.h"
 #include "loading/bootstrap.h"
 #include "loading/transfer.h"
 #include "mainwin/about.h"
+#include "mainwin/desktoptextcolour.h"
+#include "mainwin/enterkeyfilter.h"
 #include "mainwin/filesearch.h"
 #include "serial/commcontrol.h"
 #include "serial/varnelport.h"
@@ -44,7 +47,10 @@ Varnel::Varnel(QWidget *parent)
     , m_portMap(m_store)
     , m_comm(new CommControl([this](int n) { return m_portMap.deviceFor(n); }, this))
 {
+    DesignFont::install();
     ui->setupUi(this);
+    DesktopTextColour::apply(this);
+    EnterKeyFilter::passOn(ui->dirList);
     m_comm->setObjectName(QStringLiteral("MSComm1"));
     m_selection = std::make_unique<LineSelection>(*m_comm, m_store, m_portMap, this);
     m_port = std::make_unique<VarnelPort>(*m_comm, *m_selection, *ui->StatusBar1);

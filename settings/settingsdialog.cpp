@@ -1,6 +1,7 @@
 #include "settings/settingsdialog.h"
 #include "ui_settingsdialog.h"
 
+#include "app/designfont.h"
 #include "app/messageboxes.h"
 #include "app/varnelglob.h"
 #include "serial/commcontrol.h"
@@ -9,6 +10,7 @@
 #include "settings/settingsstore.h"
 
 #include <QKeyEvent>
+#include <QRadioButton>
 #include <QScreen>
 
 namespace {
@@ -44,6 +46,21 @@ void selectText(QComboBox *box, const QString &text)
     box->setCurrentIndex(index);
 }
 
+// An option group is one stop of the tab order: Tab enters it on the
+// selected option (the arrow keys move within it), or on every option while
+// none is selected. The others still take the focus by a click.
+void tabStopOnSelected(const QList<QRadioButton *> &group)
+{
+    const auto update = [group] {
+        const bool anySelected = std::any_of(group.begin(), group.end(), [](auto *o) { return o->isChecked(); });
+        for (QRadioButton *option : group)
+            option->setFocusPolicy(!anySelected || option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QRadioButton *option : group)
+        QObject::connect(option, &QRadioButton::toggled, option, update);
+    update();
+}
+
 } // namespace
 
 SettingsDialog::SettingsDialog(CommControl &comm, SettingsStore &store, const PortMap &ports, QWidget *parent)
@@ -54,6 +71,7 @@ SettingsDialog::SettingsDialog(CommControl &comm, SettingsStore &store, const Po
     , m_store(store)
     , m_ports(ports)
 {
+    DesignFont::install();
     ui->setupUi(this); // the window icon is the application's
     setFixedSize(size());
 
@@ -71,6 +89,8 @@ SettingsDialog::SettingsDialog(CommControl &comm, SettingsStore &store, const Po
         if (on)
             m_echoChoice = true;
     });
+    tabStopOnSelected(flows);
+    tabStopOnSelected({ui->optEcho0, ui->optEcho1});
     connect(ui->cmdOK, &QPushButton::clicked, this, &SettingsDialog::cmdOK_Click);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
