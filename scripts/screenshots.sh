@@ -7,8 +7,8 @@
 # as Options > Settings opens it.
 #
 # usage: scripts/screenshots.sh [BUILD_DIR]
-# Without BUILD_DIR it builds (or brings up to date) build/, as scripts/run.sh
-# does.
+# Without BUILD_DIR it builds (or brings up to date) the program and hc11sim
+# in build/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=$top/docs
@@ -23,7 +23,7 @@ if [ $# -ge 1 ]; then
 else
     build=$top/build
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$build" -j2
+    cmake --build "$build" -j2 --target varnel hc11sim
 fi
 varnel=$build/app/varnel
 hc11sim=$build/tools/hc11sim/hc11sim
