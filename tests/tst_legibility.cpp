@@ -277,7 +277,7 @@ void LegibilityTest::captionsFit_data()
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("name");
 
-    for (const QString window : {QStringLiteral("main"), QStringLiteral("settings"), QStringLiteral("about")}) {
+    for (const QString &window : {QStringLiteral("main"), QStringLiteral("settings"), QStringLiteral("about")}) {
         for (QWidget *control : controlsOf(windowNamed(window))) {
             // The drive list names the machine's own volumes; the label
             // Label2 lies under the panels from start-up on, never seen.
