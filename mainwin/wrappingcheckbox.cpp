@@ -12,15 +12,23 @@ QRect WrappingCheckBox::captionRect() const
 
 void WrappingCheckBox::paintEvent(QPaintEvent *)
 {
+    // What the style's check box does, with the caption wrapped: the box,
+    // the caption beside it, and the focus frame around the caption.
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    // The style draws the box (and the focus frame, around the box when there
-    // is no caption); the caption is drawn here, wrapped.
-    const QString caption = option.text;
-    option.text.clear();
-    painter.drawControl(QStyle::CE_CheckBox, option);
-    painter.drawItemText(captionRect(), CaptionFlags, palette(), isEnabled(), caption, foregroundRole());
+    QStyleOptionButton box = option;
+    box.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, box);
+
+    const QRect caption = captionRect();
+    painter.drawItemText(caption, CaptionFlags, palette(), isEnabled(), option.text, foregroundRole());
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = fontMetrics().boundingRect(caption, CaptionFlags, option.text).adjusted(-2, -1, 2, 1) & rect();
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
 }
 
 bool WrappingCheckBox::hitButton(const QPoint &pos) const
