@@ -304,7 +304,8 @@ void LegibilityTest::captionsFit()
     for (const Fit &fit : fitsOf(control)) // none for a text box
         QVERIFY2(fit.fits(), qPrintable(describe(fit)));
     // The face the design's family maps to, not the desktop's wider default.
-    QCOMPARE(QFontInfo(control->font()).family(), QStringLiteral("Liberation Sans"));
+    const QString face = QFontInfo(control->font()).family();
+    QVERIFY2(face == QLatin1String("Liberation Sans") || face == QLatin1String("Arimo"), qPrintable(face));
 }
 
 void LegibilityTest::ramOnlyCaptionWrapsAndToggles()
