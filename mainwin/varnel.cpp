@@ -2,8 +2,11 @@
 #include "ui_varnel.h"
 
 #include "mainwin/about.h"
+#include "mainwin/desktoptextcolour.h"
+#include "mainwin/enterkeyfilter.h"
 #include "mainwin/filesearch.h"
 #include "mainwin/messageboxes.h"
+#include "settings/designfont.h"
 #include "settings/settingsdialog.h"
 #include "settings/storedsettings.h"
 
@@ -52,7 +55,10 @@ Varnel::Varnel(QWidget *parent)
         return m_store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {});
     })
 {
+    DesignFont::install();
     ui->setupUi(this);
+    DesktopTextColour::apply(this);
+    EnterKeyFilter::passOn(ui->dirList);
     m_search = std::make_unique<FileSearch>(
         SearchControls{ui->cmdSearch, ui->cmdExit, ui->Picture1, ui->Picture2, ui->txtSearchSpec, ui->drvList,
                        ui->dirList, ui->filList, ui->lstFoundFiles, ui->lblCount},

@@ -86,9 +86,10 @@ for path in usr/share/applications/varnel.desktop usr/share/icons/hicolor/scalab
     usr/share/doc/varnel/copyright usr/share/doc/varnel/changelog.gz; do
     grep -Eq "^-rw-r--r-- root/root .* \./$path\$" "$tmp/contents" || problems+=("no file /$path")
 done
-# The dependencies come from the linked libraries (dpkg-shlibdeps).
+# The dependencies come from the linked libraries (dpkg-shlibdeps), and the
+# font the captions are measured for.
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libstdc++6; do
+for lib in fonts-liberation2 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libstdc++6; do
     [[ ", $depends" == *", $lib"* ]] || problems+=("Depends lacks $lib: $depends")
 done
 [ "$(dpkg-deb --field "$deb" Package)" = varnel ] || problems+=("the package is not named varnel")

@@ -2,8 +2,10 @@
 #include "ui_settingsdialog.h"
 
 #include "serial/portmap.h"
+#include "settings/designfont.h"
 
 #include <QKeyEvent>
+#include <QRadioButton>
 #include <QScreen>
 
 namespace {
@@ -36,6 +38,21 @@ void selectText(QComboBox *box, const QString &text)
     box->setCurrentIndex(index);
 }
 
+// An option group is one stop of the tab order: Tab enters it on the
+// selected option (the arrow keys move within it), or on every option while
+// none is selected. The others still take the focus by a click.
+void tabStopOnSelected(const QList<QRadioButton *> &group)
+{
+    const auto update = [group] {
+        const bool anySelected = std::any_of(group.begin(), group.end(), [](auto *o) { return o->isChecked(); });
+        for (QRadioButton *option : group)
+            option->setFocusPolicy(!anySelected || option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QRadioButton *option : group)
+        QObject::connect(option, &QRadioButton::toggled, option, update);
+    update();
+}
+
 } // namespace
 
 SettingsDialog::SettingsDialog(const Settings &current, const PortMap &ports, Warn warn, QWidget *parent)
@@ -46,8 +63,11 @@ SettingsDialog::SettingsDialog(const Settings &current, const PortMap &ports, Wa
     , m_ports(ports)
     , m_warn(std::move(warn))
 {
+    DesignFont::install();
     ui->setupUi(this); // the window icon is the application's
     setFixedSize(size());
+    tabStopOnSelected({ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3});
+    tabStopOnSelected({ui->optEcho0, ui->optEcho1});
     connect(ui->cmdOK, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 

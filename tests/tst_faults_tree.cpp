@@ -249,7 +249,10 @@ void FaultsTreeTest::unreadableFoldersAreSkipped()
     QCOMPARE(dirs->Path(), home.path());
     QCOMPARE(files->Path(), home.path());
     dirs->setListIndex(index);
-    QTest::keyClick(dirs, Qt::Key_Return); // opening it only beeps
+    const QPoint entry = dirs->visualRect(dirs->currentIndex()).center();
+    // A double-click opens a folder (Enter presses "Initalise HC11"); on
+    // this one it only beeps.
+    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, entry);
     QCOMPARE(dirs->Path(), home.path());
 
     const QStringList found = search(window, home.path(), QStringLiteral("*.hex"));

@@ -10,6 +10,7 @@
 #include "tools/hc11sim/target.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -41,6 +42,7 @@ private slots:
     void resetUartOpensAndClosesThePort();
     void resetUartOnAMissingDeviceStaysOffline();
     void exitButtonEndsOrCancels();
+    void enterPressesInitialiseUnlessAButtonHasFocus_data();
     void enterPressesInitialiseUnlessAButtonHasFocus();
     void patternBoxFiltersTheFileList();
     void highlightedDirectoryBecomesCurrentOnFocusLoss();
@@ -211,23 +213,51 @@ void MainWindowTest::exitButtonEndsOrCancels()
     QVERIFY(!window.isVisible());
 }
 
+void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("pressesInitialise");
+
+    // Every control but a button passes Enter on to the window; the
+    // directory list with a folder highlighted opens nothing.
+    for (const auto &[name, key] : std::initializer_list<std::pair<const char *, int>> {
+             {"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}}) {
+        for (const char *control : {"txtSearchSpec", "filList", "dirList", "drvList", "SetBank", "RamOnly"})
+            QTest::addRow("%s in %s", name, control) << control << key << true;
+        QTest::addRow("%s on EraseAll", name) << "EraseAll" << key << false;
+    }
+}
+
 void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
 {
-    start();
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, pressesInitialise);
+    QDir(m_fx->home().path()).mkpath(QStringLiteral("sub"));
+    QFile file(QDir(m_fx->home().path()).filePath(QStringLiteral("prog.Hex")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    Varnel &window = start();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     auto *init = child<QPushButton>("Inithc11");
-    auto *erase = child<QPushButton>("EraseAll");
     int initClicks = 0;
+    // Counted, not run: Initialise itself is tested elsewhere.
+    init->disconnect(&window);
     connect(init, &QPushButton::clicked, this, [&] { ++initClicks; });
-    QLabel *message = child<QLabel>("Label1");
+    auto *dirs = child<DirList>("dirList");
+    dirs->setListIndex(0); // "sub" highlighted
+    child<FileList>("filList")->setCurrentRow(0);
 
-    child<QLineEdit>("txtSearchSpec")->setFocus();
-    QTest::keyClick(child<QLineEdit>("txtSearchSpec"), Qt::Key_Return);
-    QCOMPARE(initClicks, 1);
-
-    erase->setFocus();
-    QTest::keyClick(erase, Qt::Key_Return);
-    QCOMPARE(initClicks, 1);
-    QCOMPARE(message->text(), QStringLiteral("Erase disabled in this version."));
+    QWidget *control = window.findChild<QWidget *>(focus);
+    QVERIFY(control);
+    control->setFocus();
+    QTRY_VERIFY(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(initClicks, pressesInitialise ? 1 : 0);
+    QCOMPARE(dirs->Path(), m_fx->home().path());
+    if (!pressesInitialise)
+        QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Erase disabled in this version."));
 }
 
 void MainWindowTest::patternBoxFiltersTheFileList()

@@ -5,6 +5,7 @@
 #include "settings/settingsdialog.h"
 #include "tests/support/windowfixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,6 +40,8 @@ private slots:
     void refusedLineSettingsKeepTheDialogOpen_data();
     void refusedLineSettingsKeepTheDialogOpen();
     void portEntriesShowTheirDevice();
+    void tabEntersAnOptionGroupOnTheSelectedOption_data();
+    void tabEntersAnOptionGroupOnTheSelectedOption();
 
 private:
     Varnel &start();
@@ -284,6 +287,57 @@ void SettingsDialogTest::portEntriesShowTheirDevice()
         auto *ports = child<QComboBox>(&dialog, "cboPort");
         QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB7"));
         QCOMPARE(ports->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyACM4"));
+    });
+}
+
+void SettingsDialogTest::tabEntersAnOptionGroupOnTheSelectedOption_data()
+{
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<bool>("echo");
+
+    QTest::newRow("None, echo off (the first options)") << 0 << false;
+    QTest::newRow("Xon/Xoff, echo on") << 1 << true;
+    QTest::newRow("RTS, echo off") << 2 << false;
+    QTest::newRow("Xon/RTS, echo on (the first in the tab order)") << 3 << true;
+}
+
+void SettingsDialogTest::tabEntersAnOptionGroupOnTheSelectedOption()
+{
+    QFETCH(int, flow);
+    QFETCH(bool, echo);
+    m_fx->home().setValue(Properties, QStringLiteral("Handshaking"), QString::number(flow));
+    start();
+    withDialog([&](SettingsDialog &dialog) {
+        dialog.findChild<QRadioButton *>(echo ? QStringLiteral("optEcho1") : QStringLiteral("optEcho0"))->setChecked(true);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        const auto option = [&dialog](const char *group, int index) {
+            return dialog.findChild<QRadioButton *>(QStringLiteral("%1%2").arg(QLatin1String(group)).arg(index));
+        };
+        const auto press = [](int key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+            return QApplication::focusWidget();
+        };
+        QWidget *tabs = dialog.findChild<QWidget *>(QStringLiteral("tabSettings"));
+        QWidget *ok = dialog.findChild<QWidget *>(QStringLiteral("cmdOK"));
+        tabs->setFocus();
+        QTRY_VERIFY(tabs->hasFocus());
+
+        // Each group is one stop, entered on its selected option both ways.
+        QCOMPARE(press(Qt::Key_Tab), option("optFlow", flow));
+        QCOMPARE(press(Qt::Key_Tab), option("optEcho", echo ? 1 : 0));
+        QCOMPARE(press(Qt::Key_Tab), ok);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), option("optEcho", echo ? 1 : 0));
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), option("optFlow", flow));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(tabs->hasFocus()); // through its tab bar
+
+        // An arrow key selects the next option; Tab then enters on that one.
+        QCOMPARE(press(Qt::Key_Tab), option("optFlow", flow));
+        const int moved = flow == 3 ? 2 : flow + 1;
+        QCOMPARE(press(flow == 3 ? Qt::Key_Up : Qt::Key_Down), option("optFlow", moved));
+        QVERIFY(option("optFlow", moved)->isChecked());
+        QCOMPARE(press(Qt::Key_Tab), option("optEcho", echo ? 1 : 0));
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), option("optFlow", moved));
     });
 }
 
