@@ -225,8 +225,10 @@ void Chip::writeRegister(std::uint8_t offset, std::uint8_t value)
 
 void Chip::markWritten(std::uint16_t address)
 {
-    if (!inBootRom_)
-        written_[address] = true;
+    if (inBootRom_)
+        return;
+    written_[address] = true;
+    ++writeCount_;
 }
 
 void Chip::lineInput(std::uint8_t byte, std::uint32_t baud)
