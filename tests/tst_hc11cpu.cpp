@@ -312,6 +312,8 @@ private slots:
     void programs();
     void eepromProgramming_data();
     void eepromProgramming();
+    void bootRomFirstCharacter_data();
+    void bootRomFirstCharacter();
 };
 
 void TestHc11Cpu::instruction_data()
@@ -468,6 +470,43 @@ void TestHc11Cpu::eepromProgramming()
     QCOMPARE(regions[eeprom], std::vector<std::uint8_t> {0xA5});
     QCOMPARE(regions[eeprom + 2], std::vector<std::uint8_t> {0x00});
     QCOMPARE(regions[0x8000], (std::vector<std::uint8_t> {0x4F, 0x6B}));
+}
+
+void TestHc11Cpu::bootRomFirstCharacter_data()
+{
+    QTest::addColumn<QByteArray>("line");  // at 1200 baud, back to back
+    QTest::addColumn<int>("idleMs");       // then an idle line this long
+    QTest::addColumn<bool>("inBootRom");
+    QTest::addColumn<int>("pc");  // after the CPU met the WAI placed where it started
+    QTest::newRow("$00: jump to the EEPROM") << QByteArray(1, '\0') << 1 << false << 0xB601;
+    QTest::newRow("$FF, image: loading") << QByteArray("\xFF\x3E") << 30 << true << -1;
+    QTest::newRow("$FF, image, four characters idle: start at $0000") << QByteArray("\xFF\x3E") << 35 << false << 0x0001;
+    QTest::newRow("$FF, idle: start at $0000") << QByteArray("\xFF") << 35 << false << 0x0001;
+    QTest::newRow("another first character is ignored") << QByteArray("\x41\x00", 2) << 1 << false << 0xB601;
+}
+
+// The boot ROM's choice on the first character, and the end of the
+// download, on the chip without a pseudo-terminal.
+void TestHc11Cpu::bootRomFirstCharacter()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, idleMs);
+    QFETCH(bool, inBootRom);
+    QFETCH(int, pc);
+    Chip chip(Variant::E9);
+    chip.load(0xB600, {0x3E});  // WAI
+    chip.load(0x0000, {0x3E});  // WAI, unless the download puts something else there
+    chip.resetToBootstrap();
+    for (const char c : line) {
+        chip.lineInput(static_cast<std::uint8_t>(c), 1200);
+        chip.runUntil(chip.lineFreeAt());
+    }
+    chip.runUntil(chip.cycles() + static_cast<std::uint64_t>(idleMs) * 2000);
+    QCOMPARE(chip.inBootRom(), inBootRom);
+    if (!inBootRom) {
+        QCOMPARE(chip.cpu().state(), CpuState::Waiting);
+        QCOMPARE(chip.cpu().regs.pc, pc);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHc11Cpu)

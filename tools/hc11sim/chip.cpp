@@ -233,7 +233,12 @@ void Chip::markWritten(std::uint16_t address)
 
 void Chip::lineInput(std::uint8_t byte, std::uint32_t baud)
 {
-    const std::uint64_t start = std::max(cycles_, lineFreeAt_);
+    // A character that follows the last one without a gap starts where that
+    // one ended, though the CPU may have run on by an instruction or two:
+    // otherwise a long stream would fall behind the sender's clock.
+    constexpr std::uint64_t kBackToBack = 128;
+    const bool backToBack = lineFreeAt_ > 0 && cycles_ >= lineFreeAt_ && cycles_ - lineFreeAt_ <= kBackToBack;
+    const std::uint64_t start = backToBack ? lineFreeAt_ : std::max(cycles_, lineFreeAt_);
     const auto length = static_cast<std::uint64_t>(10.0 * kEClockHz / std::max<std::uint32_t>(baud, 1));
     inFlight_ = InFlight {byte, baud, start + length};
     lineFreeAt_ = start + length;
