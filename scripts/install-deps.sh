@@ -11,7 +11,7 @@ set -euo pipefail
 
 profile=${1:-all}
 # The compiler and build tools, Qt, and the face the windows are laid out
-# for (app/designfont.cpp): without it captions are clipped.
+# for (settings/designfont.cpp): without it captions are clipped.
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
@@ -24,6 +24,7 @@ all)
     xvfb xauth xdotool x11-utils imagemagick
     clang libclang-rt-14-dev
     dpkg-dev file lintian desktop-file-utils
+    binutils-m68hc1x
   )
   ;;
 *)
