@@ -108,8 +108,6 @@ Initialisation::Streamed Initialisation::stream(const QByteArray &image)
                 return Streamed::LineLost;
             written += taken;
             m_report.bytes = written;
-            if (taken > 0)
-                m_context.progress(written, n);
         }
         for (char c = 0; m_echoes.size() < owed;) {
             const SerialLine::Read got = line.read(&c);
@@ -121,6 +119,10 @@ Initialisation::Streamed Initialisation::stream(const QByteArray &image)
                 m_firstWrongEcho = m_echoes.size();
             m_echoes.append(c);
             sinceAnswer.start();
+            // The bar follows the board's echoes, the bytes it has stored:
+            // the driver takes the whole image long before the wire has
+            // carried it.
+            m_context.progress(m_echoes.size() + 1, n);
         }
         if (m_echoes.size() >= owed && written == n)
             break;

@@ -26,7 +26,4 @@ public:
     virtual void progress(qint64 done, qint64 total) = 0;
     // The port opened or closed; `speed` is the speed it runs (or will run) at.
     virtual void reportLine(bool online, qint32 speed) = 0;
-
-    // Asked by a drain: whether to give up on the line.
-    bool givingUp() const { return ending(); }
 };
