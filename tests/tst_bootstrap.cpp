@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using hc11sim::Phase;
@@ -40,6 +42,7 @@ private slots:
     void autoSendInitialisesSendsAndVerifies();
     void autoSendWithoutAFile();
     void exitIsDisabledWhileInitialising();
+    void windowWorksWhileTheImageStreams();
 
 private:
     static void writeImages(LoaderFixture &f)
@@ -221,6 +224,30 @@ void BootstrapTest::exitIsDisabledWhileInitialising()
     QTest::qWait(50);
     QVERIFY(!window.isEnding());
     QVERIFY(window.isVisible());
+}
+
+void BootstrapTest::windowWorksWhileTheImageStreams()
+{
+    // A board that echoes at the pace of a 1200 baud line: the image takes
+    // seconds. Meanwhile the bar moves, and the close box ends the program
+    // at once, with the image still streaming.
+    hc11sim::Options options;
+    options.paceBaud = 1200;
+    LoaderFixture f(options);
+    f.writeFile(QStringLiteral("VarnelF1.bin"), QByteArray(1, '\xff') + patternBytes(400));
+    Varnel &window = f.start();
+    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+    QSet<int> shown;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) { shown.insert(value); });
+
+    QTest::mouseClick(f.button("Inithc11"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return shown.size() >= 3; }, 20'000));
+    QVERIFY(window.engine().isBusy());
+    window.close(); // returns once the line thread has ended
+    QVERIFY(window.isEnding());
+    QVERIFY(!window.isOnline());
+    // The close did not wait for the image: the board still owed echoes.
+    QVERIFY(f.target().answersSent() < 400);
 }
 
 QTEST_MAIN(BootstrapTest)
