@@ -529,8 +529,10 @@ void CliTest::ctrlCDuringInitialiseStopsTheChain()
 {
     hc11sim::Options options = answeringLoader();
     options.startInLoader = false;
-    options.paceBaud = 1200; // the boot echoes take about two seconds
+    options.paceBaud = 1200; // the boot echoes take about three seconds
     hc11sim::Target &target = addTarget(options);
+    const QByteArray image = QByteArray(1, char(0xFF)) + patternBytes(400);
+    writeFile(QStringLiteral("VarnelF1.bin"), image);
     writeFile(QStringLiteral("prog.s19"), sRecordFile(patternBytes(40)));
 
     QProcess process;
@@ -542,7 +544,8 @@ void CliTest::ctrlCDuringInitialiseStopsTheChain()
     // Initialise cannot be cancelled: it ends, then nothing more is sent.
     QCOMPARE(done.exitCode, int(Cancelled));
     QCOMPARE(done.out.left(done.out.indexOf('\n') + 1), QByteArray("Com1: Initalisation complete\n"));
-    QCOMPARE(toBytes(target.bootImage()), bootImageBytes());
+    QCOMPARE(toBytes(target.bootImage()), image);
+    QCOMPARE(target.answersSent(), std::size_t(image.size() - 1));
     QVERIFY(target.commands().empty());
     QCOMPARE(receivedIn(target, Phase::WaitCr), QByteArray());
 }
