@@ -51,20 +51,6 @@ struct Finished
     }
 };
 
-QByteArray receivedIn(const hc11sim::Target &target, Phase phase)
-{
-    QByteArray bytes;
-    for (const hc11sim::ReceivedByte &b : target.received())
-        if (b.phase == phase)
-            bytes.append(char(b.value));
-    return bytes;
-}
-
-QByteArray toBytes(const std::vector<std::uint8_t> &bytes)
-{
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
-}
-
 // A boot image as the boot ROM takes it: $FF first (sets its speed), then
 // the program it stores and echoes.
 QByteArray bootImageBytes()

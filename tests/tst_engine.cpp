@@ -23,20 +23,6 @@ using hc11sim::Phase;
 
 namespace {
 
-QByteArray toBytes(const std::vector<std::uint8_t> &bytes)
-{
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
-}
-
-QByteArray receivedIn(const hc11sim::Target &target, Phase phase)
-{
-    QByteArray bytes;
-    for (const hc11sim::ReceivedByte &b : target.received())
-        if (b.phase == phase)
-            bytes.append(char(b.value));
-    return bytes;
-}
-
 // A board whose boot ROM answers every byte after the first with that byte
 // XOR `flip` (0: the right echo), as a line at the wrong speed garbles it.
 class GarblingBoard

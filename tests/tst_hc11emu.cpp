@@ -5,6 +5,7 @@
 // than real time to keep the tests quick; nothing here depends on timing
 // beyond the generous limits of the waits.
 
+#include "tests/support/ptyhost.h"
 #include "tools/hc11sim/emulator.h"
 #include "tools/hc11sim/linesampling.h"
 
@@ -27,64 +28,6 @@ namespace {
 constexpr double kSpeedUp = 10;
 constexpr int kWaitMs = 5000;
 
-// The host end of the line, as our program uses a serial device.
-class Host {
-public:
-    Host(const std::string &path, speed_t speed)
-        : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
-    {
-        if (fd_ >= 0 && !setSpeed(speed)) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~Host()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Host(const Host &) = delete;
-    Host &operator=(const Host &) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-
-    bool setSpeed(speed_t speed)
-    {
-        termios settings {};
-        if (::tcgetattr(fd_, &settings) != 0)
-            return false;
-        ::cfmakeraw(&settings);
-        ::cfsetspeed(&settings, speed);
-        return ::tcsetattr(fd_, TCSANOW, &settings) == 0;
-    }
-
-    bool send(const QByteArray &bytes)
-    {
-        return ::write(fd_, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
-    }
-
-    // What arrives until `count` bytes came or `timeoutMs` passed.
-    QByteArray receive(qsizetype count, int timeoutMs)
-    {
-        QByteArray bytes;
-        QDeadlineTimer deadline(timeoutMs);
-        while (bytes.size() < count) {
-            pollfd p {fd_, POLLIN, 0};
-            const int remaining = static_cast<int>(deadline.remainingTime());
-            if (remaining <= 0 || ::poll(&p, 1, remaining) <= 0 || !(p.revents & POLLIN))
-                break;
-            char buffer[256];
-            const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(std::min<qsizetype>(sizeof buffer, count - bytes.size())));
-            if (n <= 0)
-                break;
-            bytes.append(buffer, n);
-        }
-        return bytes;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 QByteArray program(const char *name)
 {
@@ -203,7 +146,7 @@ void TestHc11Emu::bootThenProgramAnswers()
     Emulator emulator(fastChip());
     std::string error;
     QVERIFY2(emulator.start(&error), error.c_str());
-    Host host(emulator.devicePath(), B1200);
+    PtyHost host(emulator.devicePath(), B1200);
     QVERIFY(host.isOpen());
 
     QVERIFY(host.send(bootImage(echo)));
@@ -238,7 +181,7 @@ void TestHc11Emu::pauseMidImageStartsTheProgramEarly()
     QVERIFY(echo.size() > 10);
     Emulator emulator(fastChip());
     QVERIFY(emulator.start());
-    Host host(emulator.devicePath(), B1200);
+    PtyHost host(emulator.devicePath(), B1200);
     QVERIFY(host.isOpen());
 
     QVERIFY(host.send(bootImage(echo.left(10))));
@@ -275,7 +218,7 @@ void TestHc11Emu::fullRamStartsTheProgramAtOnce()
     image.append(QByteArray(ramSize - image.size(), '\x01'));  // NOPs
     Emulator emulator(fastChip(static_cast<Variant>(variant)));
     QVERIFY(emulator.start());
-    Host host(emulator.devicePath(), B1200);
+    PtyHost host(emulator.devicePath(), B1200);
     QVERIFY(host.isOpen());
 
     QVERIFY(host.send(bootImage(image) + "AB"));
@@ -300,7 +243,7 @@ void TestHc11Emu::hostChangingSpeedTooEarlyGarblesTheImage()
     QVERIFY(!echo.isEmpty());
     Emulator emulator(fastChip());
     QVERIFY(emulator.start());
-    Host host(emulator.devicePath(), B1200);
+    PtyHost host(emulator.devicePath(), B1200);
     QVERIFY(host.isOpen());
 
     QVERIFY(host.send(bootImage(echo)));
@@ -327,7 +270,7 @@ void TestHc11Emu::programReportsWhatTheLoaderWrote()
     const QByteArray path = nextLine(sim, kWaitMs);
     QVERIFY2(path.startsWith("/dev/"), path.constData());
     {
-        Host host(path.toStdString(), B1200);
+        PtyHost host(path.toStdString(), B1200);
         QVERIFY(host.isOpen());
         QVERIFY(host.send(bootImage(loader)));
         QCOMPARE(host.receive(loader.size(), kWaitMs), loader);

@@ -2,6 +2,7 @@
 // drives a real one: a plain POSIX host on the slave side of the
 // pseudo-terminal.
 
+#include "tests/support/ptyhost.h"
 #include "tools/hc11sim/target.h"
 
 #include <QByteArray>
@@ -26,85 +27,6 @@ Q_DECLARE_METATYPE(hc11sim::Options)
 
 namespace {
 
-// The host end of the line, as our program uses a serial device.
-class Host {
-public:
-    explicit Host(const QString &path, speed_t speed = B9600)
-        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC))
-    {
-        if (fd_ >= 0 && !setSpeed(speed)) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    explicit Host(const std::string &path, speed_t speed = B9600)
-        : Host(QString::fromStdString(path), speed)
-    {
-    }
-    ~Host()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Host(const Host &) = delete;
-    Host &operator=(const Host &) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-
-    bool setSpeed(speed_t speed)
-    {
-        termios settings {};
-        if (::tcgetattr(fd_, &settings) != 0)
-            return false;
-        ::cfmakeraw(&settings);
-        ::cfsetspeed(&settings, speed);
-        return ::tcsetattr(fd_, TCSANOW, &settings) == 0;
-    }
-
-    bool send(const QByteArray &bytes)
-    {
-        return ::write(fd_, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
-    }
-
-    // What arrives until `count` bytes came or `timeoutMs` passed.
-    QByteArray receive(qsizetype count, int timeoutMs)
-    {
-        QByteArray bytes;
-        QDeadlineTimer deadline(timeoutMs);
-        while (bytes.size() < count) {
-            pollfd p {fd_, POLLIN, 0};
-            const int remaining = static_cast<int>(deadline.remainingTime());
-            if (remaining <= 0 || ::poll(&p, 1, remaining) <= 0 || !(p.revents & POLLIN))
-                break;
-            char buffer[256];
-            const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(std::min<qsizetype>(sizeof buffer, count - bytes.size())));
-            if (n <= 0)
-                break;
-            bytes.append(buffer, n);
-        }
-        return bytes;
-    }
-
-    // Whatever arrives within `timeoutMs` (used to show that nothing does).
-    QByteArray receiveAnything(int timeoutMs) { return receive(LLONG_MAX, timeoutMs); }
-
-    // True once the line is dead (the target hung up): POLLHUP, or end of
-    // file / EIO on reading.
-    bool waitHangUp(int timeoutMs)
-    {
-        pollfd p {fd_, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0)
-            return false;
-        if (p.revents & (POLLHUP | POLLERR))
-            return true;
-        char byte;
-        const ssize_t n = ::read(fd_, &byte, 1);
-        return n == 0 || (n < 0 && errno == EIO);
-    }
-
-private:
-    int fd_ = -1;
-};
 
 QByteArray bytes(const std::vector<std::uint8_t> &v)
 {
@@ -187,7 +109,7 @@ void TestHc11Sim::bootEchoesAndRecordsLineSpeed()
     std::string error;
     QVERIFY2(target.start(&error), error.c_str());
     QCOMPARE(target.phase(), Phase::Boot);
-    Host host(target.devicePath(), B1200);
+    PtyHost host(target.devicePath(), B1200);
     QVERIFY(host.isOpen());
 
     const QByteArray boot("\xff\x86\x00\x7e\x0d", 5);
@@ -228,12 +150,12 @@ void TestHc11Sim::lineComesAndGoesWithoutHoldingTheSlave()
     // Nothing of ours has the slave open, so the host can take it exclusively.
     QVERIFY(!processHolds(target.slavePath()));
     {
-        Host first(target.devicePath());
+        PtyHost first(target.devicePath());
         QVERIFY(first.isOpen());
     }
     // No host now: the target sees EIO on its side and must live on.
     QThread::msleep(30);
-    Host second(target.devicePath(), B4800);
+    PtyHost second(target.devicePath(), B4800);
     QVERIFY(second.isOpen());
     QVERIFY(second.send("\xff\x02"));
     QCOMPARE(second.receive(1, 2000), QByteArray("\x02"));
@@ -265,7 +187,7 @@ void TestHc11Sim::loadThenVerify()
 
     Target target(loaderOptions());
     QVERIFY(target.start());
-    Host host(target.devicePath());
+    PtyHost host(target.devicePath());
     QVERIFY(host.isOpen());
 
     QVERIFY(host.send("\rL"));
@@ -294,7 +216,7 @@ void TestHc11Sim::loadReplacesMemory()
 {
     Target target(loaderOptions());
     QVERIFY(target.start());
-    Host host(target.devicePath());
+    PtyHost host(target.devicePath());
     QVERIFY(host.send("\rLABCDEF"));
     QCOMPARE(host.receive(8, 2000), QByteArray("\rLABCDEF"));
     QVERIFY(waitForLoaderIdle(target));
@@ -307,7 +229,7 @@ void TestHc11Sim::loaderIgnoresStrayBytesAndUnknownCommands()
 {
     Target target(loaderOptions());
     QVERIFY(target.start());
-    Host host(target.devicePath());
+    PtyHost host(target.devicePath());
 
     // Bytes before a carriage return, and after an unknown letter, get no answer.
     QVERIFY(host.send("zz\rQ123"));
@@ -386,7 +308,7 @@ void TestHc11Sim::faults()
 
     Target target(options);
     QVERIFY(target.start());
-    Host host(target.devicePath());
+    PtyHost host(target.devicePath());
     QVERIFY(host.isOpen());
     std::size_t sent = 0;
     if (verify) {
@@ -424,7 +346,7 @@ void TestHc11Sim::hangUpAndReconnectThroughLink()
     const std::string firstSlave = target.slavePath();
     QCOMPARE(linkTarget(link), QString::fromStdString(firstSlave));
 
-    Host host(link);
+    PtyHost host(link);
     QVERIFY(host.isOpen());
     // Byte by byte, waiting for each answer, as our program does.
     for (const char byte : QByteArray("\rLAB")) {
@@ -448,7 +370,7 @@ void TestHc11Sim::hangUpAndReconnectThroughLink()
     QVERIFY(target.received().empty());  // a fresh target
     QCOMPARE(target.answersSent(), std::size_t {0});
 
-    Host again(link);
+    PtyHost again(link);
     QVERIFY(again.isOpen());
     QVERIFY(again.send("\rLABCDEF"));  // the hang-up fired once only
     QCOMPARE(again.receive(8, 2000), QByteArray("\rLABCDEF"));
@@ -468,7 +390,7 @@ void TestHc11Sim::program()
     QVERIFY2(path.startsWith("/dev/"), path.constData());
 
     {
-        Host host(QString::fromLocal8Bit(path), B4800);
+        PtyHost host(QString::fromLocal8Bit(path), B4800);
         QVERIFY(host.isOpen());
         QVERIFY(host.send("\xff\x01\x02\x03"));
         QCOMPARE(host.receive(3, 2000), QByteArray("\x01\x02\x03"));
@@ -508,7 +430,7 @@ void TestHc11Sim::programReconnectsAfterHangUp()
     QCOMPARE(nextLine(sim, 5000), link.toLocal8Bit());
     const QString firstSlave = linkTarget(link);
     {
-        Host host(link);
+        PtyHost host(link);
         QVERIFY(host.isOpen());
         QVERIFY(host.send("\rL"));
         QCOMPARE(host.receive(2, 2000), QByteArray("\rL"));
@@ -519,7 +441,7 @@ void TestHc11Sim::programReconnectsAfterHangUp()
     QCOMPARE(nextLine(sim, 5000), link.toLocal8Bit());
     QVERIFY(linkTarget(link) != firstSlave);
     {
-        Host host(link);
+        PtyHost host(link);
         QVERIFY(host.isOpen());
         QVERIFY(host.send("\rLxy"));
         QCOMPARE(host.receive(4, 2000), QByteArray("\rLxy"));

@@ -10,15 +10,6 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
-
-QByteArray toBytes(const std::vector<std::uint8_t> &bytes)
-{
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
-}
-
-} // namespace
-
 LoaderFixture::LoaderFixture(hc11sim::Options target)
     : m_target(std::make_unique<hc11sim::Target>(target))
 {
@@ -115,11 +106,7 @@ QString LoaderFixture::message() const
 
 QByteArray LoaderFixture::received(hc11sim::Phase phase) const
 {
-    QByteArray bytes;
-    for (const hc11sim::ReceivedByte &b : m_target->received())
-        if (b.phase == phase)
-            bytes.append(char(b.value));
-    return bytes;
+    return receivedIn(*m_target, phase);
 }
 
 QByteArray LoaderFixture::receivedAll() const
@@ -138,6 +125,20 @@ QByteArray LoaderFixture::bootImage() const
 QByteArray LoaderFixture::memory() const
 {
     return toBytes(m_target->memory());
+}
+
+QByteArray toBytes(const std::vector<std::uint8_t> &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+}
+
+QByteArray receivedIn(const hc11sim::Target &target, hc11sim::Phase phase)
+{
+    QByteArray bytes;
+    for (const hc11sim::ReceivedByte &b : target.received())
+        if (b.phase == phase)
+            bytes.append(char(b.value));
+    return bytes;
 }
 
 QByteArray patternBytes(int length)

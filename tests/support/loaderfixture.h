@@ -73,6 +73,11 @@ private:
     std::function<bool()> m_cancelCondition;
 };
 
+// The simulator's byte records as bytes.
+QByteArray toBytes(const std::vector<std::uint8_t> &bytes);
+// Bytes a target received while in a phase, in order.
+QByteArray receivedIn(const hc11sim::Target &target, hc11sim::Phase phase);
+
 // A file image with every byte value, of the given length.
 QByteArray patternBytes(int length);
 
