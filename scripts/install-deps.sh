@@ -11,6 +11,7 @@ packages=(
   qt6-svg-dev
   clang libclang-rt-14-dev
   dpkg-dev file lintian desktop-file-utils
+  binutils-m68hc1x
 )
 
 missing=()

@@ -1,0 +1,18 @@
+/* The image the boot ROM receives: the $FF that keeps the boot ROM at the
+   speed the host sends at, then the loader, which runs where the boot ROM
+   stores it, on-chip RAM from $0000. objcopy -O binary lays sections out
+   by load address, so .sync (load address 0) comes first and .text (run
+   address 0, load address 1) after it. The record buffer and the stack are
+   not part of the image (see loader.s). RAMSIZE comes from the command
+   line. */
+OUTPUT_FORMAT("elf32-m68hc11")
+OUTPUT_ARCH(m68hc11)
+ENTRY(_start)
+SECTIONS
+{
+  .sync 0xF000 : AT(0) { BYTE(0xFF) }
+  .text 0 : AT(1) { *(.text) }
+  /DISCARD/ : { *(.data) *(.bss) *(.comment) *(.note*) }
+}
+ASSERT(loader_end <= RAMSIZE, "loader, buffer and stack do not fit in on-chip RAM")
+ASSERT(loader_end >= code_end, "buffer and stack end before the code")
