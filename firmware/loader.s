@@ -114,7 +114,7 @@
         .endif
 
 ; ---- EEPROM delay: the loop below takes 7 E cycles a pass.
-        .set    EE_LOOPS, (XTAL / 4 / 1000 * EE_MS + 6) / 7
+        .set    EE_LOOPS, (XTAL * EE_MS / 4000 + 6) / 7
         .if     EE_LOOPS > 65535
         .error  "EE_MS too long for the delay loop"
         .endif
@@ -143,7 +143,7 @@ _start:
         jmp     init
         .skip   NVARS
 
-; The subroutines come first: below $100 a JSR takes two bytes.
+; The subroutines come first: below $100 a JSR takes two bytes (jsr *name).
 
 ; getc: next received character in A.
 getc:
@@ -284,8 +284,8 @@ main:
         cmpa    #CH_CR
         bne     not_cr
 got_cr:
-        jsr     putc
-        jsr     getc
+        jsr     *putc
+        jsr     *getc
         cmpa    #CH_CR                  ; CR LF and blank lines keep the CR state
         beq     got_cr
         cmpa    #CH_LF
@@ -296,13 +296,13 @@ got_cr:
         beq     1f
         cmpb    #CH_V
         bne     not_cr
-1:      jsr     putc
+1:      jsr     *putc
         staa    *active                 ; the letter: not 0
         subb    #CH_L
         stab    *mode                   ; 0 for L
         bra     main
 not_cr:
-        jsr     putc
+        jsr     *putc
         anda    #UPPER
         cmpa    #CH_S
         bne     main
@@ -325,21 +325,21 @@ record:
         std     *store                  ; and vshow
         ldx     #buffer
         stx     *dptr
-        jsr     getc
-        jsr     putc                    ; type digit, answered as it is
+        jsr     *getc
+        jsr     *putc                    ; type digit, answered as it is
         suba    #CH_0
         staa    *rtype
         ldaa    #1                      ; the count's second digit is answered below
         staa    *cnt
-        jsr     getbyte
+        jsr     *getbyte
         staa    *cnt
         cmpa    #3                      ; each type we take has address and checksum
         blo     bad_char
         tba
-        jsr     putc
-        jsr     getbyte
+        jsr     *putc
+        jsr     *getbyte
         staa    *addr
-        jsr     getbyte
+        jsr     *getbyte
         staa    *addr + 1
         ldab    *cnt
         decb
@@ -383,7 +383,7 @@ rec_data:
         ldaa    *cnt
         deca
         beq     rec_sum
-        jsr     getbyte
+        jsr     *getbyte
         ldx     *dptr
         ldab    *store
         beq     1f
@@ -394,7 +394,7 @@ rec_data:
 
 rec_sum:
         clr     vshow
-        jsr     getbyte                 ; checksum; B = its last digit, not yet answered
+        jsr     *getbyte                 ; checksum; B = its last digit, not yet answered
         ldaa    *sum
         inca                            ; the sum of all bytes is $FF when right
         bne     reject
@@ -409,7 +409,7 @@ rec_sum:
         ldy     #buffer
         ldx     *addr
 1:      ldaa    0,y
-        jsr     wrbyte
+        jsr     *wrbyte
         inx
         iny
         dec     nbytes
@@ -420,7 +420,7 @@ answer:
         bra     1f
 reject:
         ldaa    #CH_Q                   ; the last digit of a refused record
-1:      jsr     putc
+1:      jsr     *putc
         ldaa    *rtype
         suba    #7                      ; S7, S8, S9 end the command
         cmpa    #9 - 7
@@ -458,7 +458,15 @@ code_end:
 ; whose code has run by the time a record arrives.
         .set    STACKLEN, 12                ; deepest use: 7 bytes
         .set    buffer, init
-        .set    stack_top, init + BUFLEN + STACKLEN - 1
-        .set    loader_end, init + BUFLEN + STACKLEN
+        ; init's length, at most (the linker checks that it is covered): when
+        ; it is longer than buffer and stack, the stack overlays its tail,
+        ; which is fine as init pushes nothing.
+        .set    INITLEN, 35 + 10 * EXPANDED
+        .set    RESERVE, BUFLEN + STACKLEN
+        .if     INITLEN > RESERVE
+        .set    RESERVE, INITLEN
+        .endif
+        .set    loader_end, init + RESERVE
+        .set    stack_top, loader_end - 1
         .globl  loader_end
         .globl  code_end

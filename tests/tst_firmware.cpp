@@ -190,7 +190,7 @@ struct Layout {
 
 Layout layoutOf(Variant variant)
 {
-    return variant == Variant::F1 ? Layout {0x0300, 64, 0xFE00} : Layout {0x01FA, 6, 0xB600};
+    return variant == Variant::F1 ? Layout {0x0300, 64, 0xFE00} : Layout {0x01EC, 20, 0xB600};
 }
 
 // Position of a record's last character (its checksum's second digit) in
@@ -327,6 +327,7 @@ void TestFirmware::refusedRecord_data()
     QTest::newRow("bad checksum") << SRecord {1, 0x8100, pattern(4, 1), 2, true} << 4 << 1;
     QTest::newRow("S2 record") << SRecord {2, 0x8100, pattern(4, 2), 3} << 4 << 2;
     QTest::newRow("over the loader") << s1(0x0100, pattern(4, 3)) << 4 << 3;
+    QTest::newRow("onto the stack's last byte") << s1(0x01EB, pattern(4, 7)) << 4 << 7;
     QTest::newRow("register page") << s1(0x1030, pattern(4, 4)) << 4 << 4;
     QTest::newRow("longer than the buffer") << s1(0x8200, pattern(33, 5)) << 33 << 5;
     QTest::newRow("past $FFFF") << s1(0xFFFE, pattern(4, 6)) << 4 << 6;
