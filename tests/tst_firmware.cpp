@@ -217,6 +217,7 @@ private slots:
     void loadAndVerify();
     void refusedRecord_data();
     void refusedRecord();
+    void ramOnlyLoad_data();
     void ramOnlyLoad();
 
 private:
@@ -366,15 +367,24 @@ void TestFirmware::refusedRecord()
     QCOMPARE(verified.mid(last + 1), text.mid(last + 1));
 }
 
+void TestFirmware::ramOnlyLoad_data()
+{
+    QTest::addColumn<int>("recordSize");
+    QTest::newRow("16 bytes a record") << 16;
+    QTest::newRow("64 bytes a record") << 64;
+}
+
 // RAM-only: the host sends the whole file without waiting for echoes; the
-// loader keeps up with records of 32 data bytes into RAM and external RAM.
+// loader keeps up with records of up to 64 data bytes into RAM and external
+// RAM (the longest whose writing takes less than a character's time).
 void TestFirmware::ramOnlyLoad()
 {
+    QFETCH(int, recordSize);
     SFile file;
-    for (int offset = 0; offset < 0x100; offset += 32)
-        file.records << s1(quint16(0x0300 + offset), pattern(32, offset));
-    for (int offset = 0; offset < 0x80; offset += 32)
-        file.records << s1(quint16(0x9000 + offset), pattern(32, offset + 1));
+    for (int offset = 0; offset < 0x100; offset += recordSize)
+        file.records << s1(quint16(0x0300 + offset), pattern(recordSize, offset + recordSize));
+    for (int offset = 0; offset < 0x80; offset += recordSize)
+        file.records << s1(quint16(0x9000 + offset), pattern(recordSize, offset + 1 + recordSize));
 
     BootedChip &chip = *this->chip(Variant::F1);
     QCOMPARE(chip.command('L', file.text(), false), file.text());
