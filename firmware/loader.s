@@ -277,7 +277,8 @@ bad_char:
         bra     main
 
 
-; ---- Command level. CR then L or V starts a command, at any time; while a
+; ---- Command level. CR then L or V starts a command, also between the
+; records of one (a host that starts again is never taken for text); while a
 ; command is active, 'S' starts a record. Everything else is echoed.
 main:
         bsr     getc

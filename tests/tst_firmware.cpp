@@ -217,6 +217,7 @@ private slots:
     void loadAndVerify();
     void refusedRecord_data();
     void refusedRecord();
+    void commandWithoutEndRecord();
     void ramOnlyLoad_data();
     void ramOnlyLoad();
 
@@ -365,6 +366,23 @@ void TestFirmware::refusedRecord()
     const qsizetype line = text.indexOf(refusedLine);
     QCOMPARE(verified.left(line), text.left(line));
     QCOMPARE(verified.mid(last + 1), text.mid(last + 1));
+}
+
+// A file without S9 leaves the load running; the host's next CR and "V"
+// still start a verify, which compares instead of loading.
+void TestFirmware::commandWithoutEndRecord()
+{
+    const SRecord loaded = s1(0x8400, pattern(8, 0x40));
+    const SRecord other = s1(0x8400, pattern(8, 0x41));
+    const QByteArray loadedText = loaded.text() + "\r\n";
+    const QByteArray otherText = other.text() + "\r\n";
+    BootedChip &chip = *this->chip(Variant::E9);
+
+    QCOMPARE(chip.command('L', loadedText), loadedText);
+    const QByteArray verified = chip.command('V', otherText);
+    QVERIFY(verified != otherText);
+    QCOMPARE(verified.mid(8, 16), loaded.text().mid(8, 16));  // memory's digits
+    QCOMPARE(chip.peek(0x8400, 8).toHex(), loaded.data.toHex());
 }
 
 void TestFirmware::ramOnlyLoad_data()
