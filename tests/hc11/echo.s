@@ -1,5 +1,5 @@
-; Boot program for the emulated chip: sets the SCI to 9600 baud, says "!",
-; then answers every character it receives with that character plus one.
+; Boot program for the emulated chip: sets the SCI to 9600 baud, then
+; answers every character it receives with that character plus one.
         .equ    REGS, 0x1000
         .equ    BAUD, 0x2b
         .equ    SCCR2, 0x2d
@@ -16,8 +16,6 @@ start:  lds     #0x01ff
         staa    BAUD,x
         ldaa    #0x0c           ; TE, RE
         staa    SCCR2,x
-        ldaa    #'!'
-        bsr     send
 loop:   brclr   SCSR,x #RDRF loop
         ldaa    SCDR,x
         inca

@@ -225,13 +225,20 @@ void Chip::writeRegister(std::uint8_t offset, std::uint8_t value)
 
 void Chip::markWritten(std::uint16_t address)
 {
-    if (!inBootRom_)
-        written_[address] = true;
+    if (inBootRom_)
+        return;
+    written_[address] = true;
+    ++writeCount_;
 }
 
 void Chip::lineInput(std::uint8_t byte, std::uint32_t baud)
 {
-    const std::uint64_t start = std::max(cycles_, lineFreeAt_);
+    // A character that follows the last one without a gap starts where that
+    // one ended, though the CPU may have run on by an instruction or two:
+    // otherwise a long stream would fall behind the sender's clock.
+    constexpr std::uint64_t kBackToBack = 128;
+    const bool backToBack = lineFreeAt_ > 0 && cycles_ >= lineFreeAt_ && cycles_ - lineFreeAt_ <= kBackToBack;
+    const std::uint64_t start = backToBack ? lineFreeAt_ : std::max(cycles_, lineFreeAt_);
     const auto length = static_cast<std::uint64_t>(10.0 * kEClockHz / std::max<std::uint32_t>(baud, 1));
     inFlight_ = InFlight {byte, baud, start + length};
     lineFreeAt_ = start + length;

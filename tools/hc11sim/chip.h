@@ -101,6 +101,8 @@ public:
     // Memory the program wrote (RAM, external RAM, EEPROM programmed or
     // erased) since the boot ROM handed over, in contiguous regions.
     std::vector<MemoryRegion> writtenRegions() const;
+    // How many writes writtenRegions() has seen (it changes when they do).
+    std::uint64_t writeCount() const { return writeCount_; }
 
 private:
     std::uint16_t registerBase() const { return static_cast<std::uint16_t>((init_ & 0x0F) << 12); }
@@ -139,6 +141,7 @@ private:
     std::uint64_t lineFreeAt_ = 0;
     std::vector<LineCharacter> line_;
     std::vector<bool> written_;
+    std::uint64_t writeCount_ = 0;
 };
 
 }  // namespace hc11sim

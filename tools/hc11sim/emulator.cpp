@@ -230,6 +230,8 @@ void Emulator::run()
     Clock::time_point lastEvent {};
     unsigned long long reportedGeneration = generation_;
     bool wasInBootRom = chip_.inBootRom();
+    CpuState lastState = chip_.cpu().state();
+    std::uint64_t lastWrites = chip_.writeCount();
     while (!stopping_) {
         const Clock::time_point now = Clock::now();
         if (!hostPresent_ && now - noHostSince_ >= kNoHostRetry)
@@ -244,6 +246,11 @@ void Emulator::run()
             wasInBootRom = chip_.inBootRom();
             changed();
             notify = true;
+        }
+        if (chip_.cpu().state() != lastState || chip_.writeCount() != lastWrites) {
+            lastState = chip_.cpu().state();
+            lastWrites = chip_.writeCount();
+            changed();
         }
         if (generation_ != reportedGeneration && now - lastEvent >= kEventInterval)
             notify = true;
