@@ -113,6 +113,11 @@
         .error  "no SCI setting gives SPEED with this XTAL"
         .endif
 
+; ---- Waiting for the spare byte: two characters at the boot speed (E/1664
+; baud with the $FF start, whatever the crystal: 16640 E cycles a
+; character), in passes of 15 E cycles.
+        .set    BOOT_WAIT, 2 * 16640 / 15
+
 ; ---- EEPROM delay: the loop below takes 7 E cycles a pass.
         .set    EE_LOOPS, (XTAL * EE_MS / 4000 + 6) / 7
         .if     EE_LOOPS > 65535
@@ -432,14 +437,25 @@ reject:
 ; ---- Start. The buffer is laid over this code once it has run.
 init:
         lds     #stack_top
-        ; The boot ROM may still be sending its last echo: let it leave at
-        ; the old speed before the speed changes.
+        ; The image fills the RAM, so the boot ROM starts it right after the
+        ; last RAM byte, while its echo of that byte still goes out, and while
+        ; the host still sends the image's spare byte. Taking that byte here,
+        ; at the boot speed and without an echo, lasts until the boot ROM's
+        ; echo is out: so the line is quiet when the host, done with the
+        ; image, sends its first carriage return at the loader's speed.
+        ; A host that sends no spare byte costs two character times.
+        ldx     #BOOT_WAIT
 1:      ldaa    SCSR
+        bita    #SCSR_RDRF
+        bne     2f
+        dex
+        bne     1b
+2:      ldaa    SCDR
+3:      ldaa    SCSR
         bita    #SCSR_TC
-        beq     1b
+        beq     3b
         ldaa    #BAUDVAL
         staa    BAUD
-        clr     SCCR1                   ; 8 data bits
         ldaa    #SCCR2_TERE
         staa    SCCR2
         clr     BPROT                   ; EEPROM writable (allowed any time in bootstrap mode)
@@ -449,8 +465,6 @@ init:
         oraa    #HPRIO_MDA              ; special test mode: expanded bus
         staa    HPRIO
         .endif
-        ldaa    SCSR                    ; drop anything received at the old speed
-        ldaa    SCDR
         jmp     main
 
 code_end:
@@ -462,7 +476,7 @@ code_end:
         ; init's length, at most (the linker checks that it is covered): when
         ; it is longer than buffer and stack, the stack overlays its tail,
         ; which is fine as init pushes nothing.
-        .set    INITLEN, 35 + 10 * EXPANDED
+        .set    INITLEN, 42 + 10 * EXPANDED
         .set    RESERVE, BUFLEN + STACKLEN
         .if     INITLEN > RESERVE
         .set    RESERVE, INITLEN

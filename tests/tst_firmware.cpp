@@ -117,6 +117,8 @@ public:
 
     // Starts the chip, sends the image at 1200 baud, waits for the boot
     // ROM's echoes and for the loader to start, then goes to 9600 baud.
+    // (Sending the first carriage return right after the image, as our
+    // program does, is what the spare byte at the image's end is for.)
     QString boot(const QByteArray &image)
     {
         std::string error;
@@ -127,10 +129,12 @@ public:
             return QStringLiteral("cannot open the line");
         if (!m_host->write(image))
             return QStringLiteral("cannot write the image");
-        // The boot ROM echoes every byte after the $FF.
-        const QByteArray echoes = m_host->read(int(image.size()) - 1);
-        if (echoes != image.mid(1))
-            return QStringLiteral("the boot ROM echoed %1 of %2 bytes, or other ones").arg(echoes.size()).arg(image.size() - 1);
+        // The boot ROM echoes every byte it stores in RAM: all but the $FF
+        // and the spare byte at the end, which the loader takes.
+        const QByteArray stored = image.mid(1, image.size() - 2);
+        const QByteArray echoes = m_host->read(int(stored.size()));
+        if (echoes != stored)
+            return QStringLiteral("the boot ROM echoed %1 of %2 bytes, or other ones").arg(echoes.size()).arg(stored.size());
         if (!m_emulator.waitFor([this] { return !m_emulator.snapshot().inBootRom; }, 10000))
             return QStringLiteral("the boot ROM did not start the loader");
         if (!m_host->setSpeed(B9600))
@@ -246,15 +250,16 @@ void TestFirmware::images_data()
     QTest::newRow("F1") << Variant::F1 << 1024;
 }
 
-// What the boot ROM needs: the $FF first, then no more than fits its RAM.
+// What the boot ROM needs: the $FF first, then the RAM in full (so it
+// starts the loader at once), then the spare byte the loader takes.
 void TestFirmware::images()
 {
     QFETCH(Variant, variant);
     QFETCH(int, ramSize);
     const QByteArray image = readImage(variant);
-    QVERIFY2(image.size() > 1, qPrintable(imagePath(variant)));
+    QVERIFY2(!image.isEmpty(), qPrintable(imagePath(variant)));
     QCOMPARE(quint8(image.at(0)), quint8(0xFF));
-    QVERIFY2(image.size() - 1 <= ramSize, qPrintable(QString::number(image.size())));
+    QCOMPARE(image.size(), ramSize + 2);
 }
 
 void TestFirmware::loadAndVerify_data()
