@@ -116,9 +116,8 @@ public:
     explicit BootedChip(Variant variant) : m_emulator(EmulatorOptions {variant, kSpeedUp, {}}) {}
 
     // Starts the chip, sends the image at 1200 baud, waits for the boot
-    // ROM's echoes and for the loader to start, then goes to 9600 baud.
-    // (Sending the first carriage return right after the image, as our
-    // program does, is what the spare byte at the image's end is for.)
+    // ROM's echoes (the last ends with the image's spare byte) and goes
+    // straight to 9600 baud, as our program does.
     QString boot(const QByteArray &image)
     {
         std::string error;
@@ -135,8 +134,8 @@ public:
         const QByteArray echoes = m_host->read(int(stored.size()));
         if (echoes != stored)
             return QStringLiteral("the boot ROM echoed %1 of %2 bytes, or other ones").arg(echoes.size()).arg(stored.size());
-        if (!m_emulator.waitFor([this] { return !m_emulator.snapshot().inBootRom; }, 10000))
-            return QStringLiteral("the boot ROM did not start the loader");
+        // No waiting for the boot ROM: the image fills the RAM, so the loader
+        // runs already and must hear the first CR at its speed.
         if (!m_host->setSpeed(B9600))
             return QStringLiteral("cannot go to 9600 baud");
         return {};
