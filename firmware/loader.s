@@ -13,7 +13,9 @@
 ;             0 (default) for the MC68HC11E9 (512 B RAM, EEPROM $B600)
 ;   XTAL      crystal frequency in Hz (default 8000000); E clock = XTAL/4
 ;   SPEED     loader speed in baud (default 9600)
-;   EE_MS     EEPROM erase/program time in ms (default 10; 20 for E < 2 MHz)
+;   EE_MS     EEPROM erase/program time in ms (default 10, or 20 when the
+;             E clock is below 2 MHz; below 1 MHz the chip wants its RC clock
+;             for the charge pump, OPTION's CSEL, which the loader leaves off)
 ;   EE_LO     first EEPROM address (default $B600 or $FE00, 512 bytes)
 ;   BUFLEN    longest S1 data part that is taken, in bytes (default 32 on
 ;             the E9, whose RAM holds little more than the loader; 252 on
@@ -34,7 +36,11 @@
         .set    SPEED, 9600
         .endif
         .ifndef EE_MS
+        .if     XTAL < 8000000
+        .set    EE_MS, 20               ; E clock below 2 MHz: the charge pump is slower
+        .else
         .set    EE_MS, 10
+        .endif
         .endif
         .ifndef EXPANDED
         .set    EXPANDED, 0
