@@ -35,10 +35,15 @@ QString imagePath(Variant variant)
     return QStringLiteral(FIRMWARE_DIR "/Varnel%1.bin").arg(variant == Variant::F1 ? "F1" : "E9");
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray readImage(Variant variant)
 {
-    QFile file(imagePath(variant));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readFile(imagePath(variant));
 }
 
 // One S-record line, without its line end. `addressBytes` 2 for S0/S1/S5/S9,
@@ -118,7 +123,7 @@ public:
     // Starts the chip, sends the image at 1200 baud, waits for the boot
     // ROM's echoes (the last ends with the image's spare byte) and goes
     // straight to 9600 baud, as our program does.
-    QString boot(const QByteArray &image)
+    QString boot(const QByteArray &image, speed_t loaderSpeed = B9600)
     {
         std::string error;
         if (!m_emulator.start(&error))
@@ -136,8 +141,8 @@ public:
             return QStringLiteral("the boot ROM echoed %1 of %2 bytes, or other ones").arg(echoes.size()).arg(stored.size());
         // No waiting for the boot ROM: the image fills the RAM, so the loader
         // runs already and must hear the first CR at its speed.
-        if (!m_host->setSpeed(B9600))
-            return QStringLiteral("cannot go to 9600 baud");
+        if (!m_host->setSpeed(loaderSpeed))
+            return QStringLiteral("cannot go to the loader's speed");
         return {};
     }
 
@@ -221,6 +226,7 @@ private slots:
     void refusedRecord_data();
     void refusedRecord();
     void commandWithoutEndRecord();
+    void otherSpeed();
     void ramOnlyLoad_data();
     void ramOnlyLoad();
 
@@ -233,6 +239,8 @@ private:
 
 void TestFirmware::initTestCase()
 {
+    if (FIRMWARE_XTAL != 8000000 || FIRMWARE_SPEED != 9600)
+        QSKIP("The images are built for another crystal or speed; the emulated chip has an 8 MHz crystal.");
     m_e9 = std::make_unique<BootedChip>(Variant::E9);
     m_f1 = std::make_unique<BootedChip>(Variant::F1);
     for (const Variant variant : {Variant::E9, Variant::F1}) {
@@ -387,6 +395,20 @@ void TestFirmware::commandWithoutEndRecord()
     QVERIFY(verified != otherText);
     QCOMPARE(verified.mid(8, 16), loaded.text().mid(8, 16));  // memory's digits
     QCOMPARE(chip.peek(0x8400, 8).toHex(), loaded.data.toHex());
+}
+
+// The loader assembled for 4800 baud talks at 4800 baud.
+void TestFirmware::otherSpeed()
+{
+    const QByteArray image = readFile(QStringLiteral(OTHER_SPEED_IMAGE));
+    QVERIFY(!image.isEmpty());
+    BootedChip chip(Variant::E9);
+    const QString booted = chip.boot(image, B4800);
+    QVERIFY2(booted.isEmpty(), qPrintable(booted));
+    const SFile file {{s1(0xB700, pattern(16, 0x21)), s1(0x8800, pattern(16, 0x22))}};
+    QCOMPARE(chip.command('L', file.text()), file.text());
+    QCOMPARE(chip.differences(file.data()), QString());
+    QCOMPARE(chip.command('V', file.text()), file.text());
 }
 
 void TestFirmware::ramOnlyLoad_data()
