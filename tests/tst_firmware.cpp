@@ -5,7 +5,7 @@
 // return, the command letter, then the file, each byte paced by its echo).
 // What the loader wrote is read back from the emulated chip's memory.
 
-#include "support/linehost.h"
+#include "tests/support/linehost.h"
 #include "tools/hc11sim/emulator.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "linehost.h"
+#include "tests/support/linehost.h"
 
 #include <QFile>
 
