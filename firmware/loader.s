@@ -280,12 +280,15 @@ putc:
 
 ; A character that is not a hex digit inside a record (or a count too
 ; small for an address and a checksum): nothing of the record is
-; written, and the character is answered '?'.
+; written, and the character is answered '?'. A CR still counts as one, so
+; a host that gave up in mid-record (Cancel) can start its next command.
 bad_char:
         lds     #stack_top
         ldaa    #CH_Q
         bsr     putc
-        bra     main
+        cmpb    #CH_CR
+        bne     main
+        bra     got_cr_answered
 
 
 ; ---- Command level. CR then L or V starts a command, also between the
@@ -297,6 +300,7 @@ main:
         bne     not_cr
 got_cr:
         jsr     *putc
+got_cr_answered:
         jsr     *getc
         cmpa    #CH_CR                  ; CR LF and blank lines keep the CR state
         beq     got_cr

@@ -146,13 +146,14 @@ public:
         return {};
     }
 
-    // CR and the command letter, each answered; then the text, paced by
-    // echoes or (RAM-only) sent whole, and all its answers.
+    // CR and the command letter, each answered (the letter by itself, the CR
+    // by anything, as our program takes it); then the text, paced by echoes
+    // or (RAM-only) sent whole, and all its answers.
     QByteArray command(char letter, const QByteArray &text, bool paced = true)
     {
-        const QByteArray start = QByteArray("\r") + letter;
-        if (m_host->exchangePaced(start) != start)
-            return "<no answer to the command>";
+        const QByteArray answers = m_host->exchangePaced(QByteArray("\r") + letter);
+        if (answers.size() != 2 || answers.at(1) != letter)
+            return "<no answer to the command: " + answers.toHex() + ">";
         if (paced)
             return m_host->exchangePaced(text);
         return m_host->write(text) ? m_host->read(int(text.size())) : QByteArray();
@@ -198,7 +199,7 @@ struct Layout {
 
 Layout layoutOf(Variant variant)
 {
-    return variant == Variant::F1 ? Layout {0x0300, 64, 0xFE00} : Layout {0x01EC, 20, 0xB600};
+    return variant == Variant::F1 ? Layout {0x0300, 64, 0xFE00} : Layout {0x01F0, 16, 0xB600};
 }
 
 // Position of a record's last character (its checksum's second digit) in
@@ -225,6 +226,7 @@ private slots:
     void loadAndVerify();
     void refusedRecord_data();
     void refusedRecord();
+    void commandWithoutEndRecord_data();
     void commandWithoutEndRecord();
     void otherSpeed();
     void ramOnlyLoad_data();
@@ -341,7 +343,7 @@ void TestFirmware::refusedRecord_data()
     QTest::newRow("bad checksum") << SRecord {1, 0x8100, pattern(4, 1), 2, true} << 4 << 1;
     QTest::newRow("S2 record") << SRecord {2, 0x8100, pattern(4, 2), 3} << 4 << 2;
     QTest::newRow("over the loader") << s1(0x0100, pattern(4, 3)) << 4 << 3;
-    QTest::newRow("onto the stack's last byte") << s1(0x01EB, pattern(4, 7)) << 4 << 7;
+    QTest::newRow("onto the stack's last byte") << s1(0x01EF, pattern(4, 7)) << 4 << 7;
     QTest::newRow("register page") << s1(0x1030, pattern(4, 4)) << 4 << 4;
     QTest::newRow("longer than the buffer") << s1(0x8200, pattern(33, 5)) << 33 << 5;
     QTest::newRow("past $FFFF") << s1(0xFFFE, pattern(4, 6)) << 4 << 6;
@@ -380,13 +382,22 @@ void TestFirmware::refusedRecord()
     QCOMPARE(verified.mid(last + 1), text.mid(last + 1));
 }
 
-// A file without S9 leaves the load running; the host's next CR and "V"
-// still start a verify, which compares instead of loading.
+void TestFirmware::commandWithoutEndRecord_data()
+{
+    QTest::addColumn<int>("cut");  // characters of the second record sent
+    QTest::newRow("no S9") << 0;
+    QTest::newRow("cut in a record, as by Cancel") << 11;
+}
+
+// A load that ends without S9, or in the middle of a record, leaves the
+// load running; the host's next CR and "V" still start a verify, which
+// compares instead of loading.
 void TestFirmware::commandWithoutEndRecord()
 {
-    const SRecord loaded = s1(0x8400, pattern(8, 0x40));
-    const SRecord other = s1(0x8400, pattern(8, 0x41));
-    const QByteArray loadedText = loaded.text() + "\r\n";
+    QFETCH(int, cut);
+    const SRecord loaded = s1(0x8400, pattern(8, 0x40 + cut));
+    const SRecord other = s1(0x8400, pattern(8, 0x41 + cut));
+    const QByteArray loadedText = loaded.text() + "\r\n" + s1(0x8500, pattern(8, 0x42)).text().left(cut);
     const QByteArray otherText = other.text() + "\r\n";
     BootedChip &chip = *this->chip(Variant::E9);
 
