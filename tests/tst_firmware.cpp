@@ -8,6 +8,7 @@
 #include "tests/support/linehost.h"
 #include "tools/hc11sim/emulator.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QtTest>
@@ -24,11 +25,27 @@ Q_DECLARE_METATYPE(hc11sim::Variant)
 
 namespace {
 
-// Emulated time runs this much faster than real time; the line's timing
+// How much faster than real time the emulated chip runs; the line's timing
 // (boot ROM idle detection, echo pacing, EEPROM programming time) scales
-// with it. The emulator must still manage that many E cycles a second on a
-// busy machine, or in a sanitizer build.
-constexpr double kSpeedUp = 4.0;
+// with it. The emulator must manage that many E cycles a second, or it
+// falls further behind with every slice: so the factor is a third of what
+// this machine manages (a sanitizer build manages a tenth of a plain one),
+// at most 4. Measured once, on a chip that runs a branch to itself.
+double speedUp()
+{
+    static const double factor = [] {
+        Chip chip(Variant::E9);
+        chip.load(0x0000, {0x20, 0xFE});  // BRA *
+        chip.startAt(0x0000);
+        constexpr std::uint64_t cycles = 1'000'000;
+        QElapsedTimer timer;
+        timer.start();
+        chip.runUntil(cycles);
+        const double seconds = qMax<qint64>(1, timer.nsecsElapsed()) / 1e9;
+        return qBound(0.25, cycles / seconds / Chip::kEClockHz / 3.0, 4.0);
+    }();
+    return factor;
+}
 
 QString imagePath(Variant variant)
 {
@@ -118,7 +135,7 @@ struct SFile {
 class BootedChip
 {
 public:
-    explicit BootedChip(Variant variant) : m_emulator(EmulatorOptions {variant, kSpeedUp, {}}) {}
+    explicit BootedChip(Variant variant) : m_emulator(EmulatorOptions {variant, speedUp(), {}}) {}
 
     // Starts the chip, sends the image at 1200 baud, waits for the boot
     // ROM's echoes (the last ends with the image's spare byte) and goes
@@ -243,6 +260,7 @@ void TestFirmware::initTestCase()
 {
     if (FIRMWARE_XTAL != 8000000 || FIRMWARE_SPEED != 9600)
         QSKIP("The images are built for another crystal or speed; the emulated chip has an 8 MHz crystal.");
+    qInfo("The emulated chips run at %.2f times real time.", speedUp());
     m_e9 = std::make_unique<BootedChip>(Variant::E9);
     m_f1 = std::make_unique<BootedChip>(Variant::F1);
     for (const Variant variant : {Variant::E9, Variant::F1}) {
