@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <limits>
+
 Initialisation::Initialisation(StepContext &context, const Job &job)
     : m_context(context)
     , m_job(job)
@@ -24,6 +26,17 @@ QString Initialisation::imageFor(const QString &cpu)
     if (cpu == QLatin1String("HC11F1"))
         return QStringLiteral("VarnelF1.bin");
     return {};
+}
+
+qsizetype Initialisation::bootRamFor(const QString &cpu)
+{
+    if (cpu == QLatin1String("HC11A0") || cpu == QLatin1String("HC11A1"))
+        return 256;
+    if (cpu == QLatin1String("HC11E9"))
+        return 512;
+    if (cpu == QLatin1String("HC11F1"))
+        return 1024;
+    return std::numeric_limits<qsizetype>::max();
 }
 
 QByteArray Initialisation::readImage()
@@ -97,7 +110,8 @@ Initialisation::Streamed Initialisation::stream(const QByteArray &image)
     SerialLine &line = m_context.line();
     line.setPacing(SerialLine::Pacing::Stream);
     const qsizetype n = image.size();
-    const qsizetype owed = n - 1; // the leading $FF is not echoed
+    // The leading $FF is not echoed, nor what the RAM has no room for.
+    const qsizetype owed = qMin(n - 1, bootRamFor(m_job.cpu));
     QElapsedTimer sinceAnswer;    // since the last echo, or the start
     sinceAnswer.start();
 
@@ -144,7 +158,7 @@ QString Initialisation::echoProblem(Streamed streamed, const QByteArray &image) 
         "Check that the board has power, that it was reset into bootstrap mode (MODA and MODB low), and that "
         "%1 (%2) is the port its cable is plugged into.")
                                .arg(m_job.portLabel, m_job.device);
-    const qsizetype owed = image.size() - 1;
+    const qsizetype owed = qMin(image.size() - 1, bootRamFor(m_job.cpu));
     switch (streamed) {
     case Streamed::Silent:
         return QStringLiteral("The board did not answer the boot image. %1").arg(checks);

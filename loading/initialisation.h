@@ -10,8 +10,9 @@ class StepContext;
 // Initialise: streams the boot image for the CPU variant at 1200 baud into
 // the 68HC11 waiting in its bootstrap mode, then puts the user's speed back.
 // The boot ROM echoes every byte it stores (all but the leading $FF, which
-// only sets its speed): those answers are read as the image streams, and an
-// image the board did not echo back exactly is reported as failed.
+// only sets its speed, up to a full RAM): those answers are read as the
+// image streams, and an image the board did not echo back exactly is
+// reported as failed.
 class Initialisation
 {
 public:
@@ -21,6 +22,11 @@ public:
 
     // The boot image file for a CPU variant, "" for none.
     static QString imageFor(const QString &cpu);
+
+    // The RAM the boot ROM of a CPU variant fills from $0000: it stores and
+    // echoes that many bytes after the leading $FF at most, then starts
+    // them; bytes beyond go to the program it started.
+    static qsizetype bootRamFor(const QString &cpu);
 
     static constexpr qint32 BootSpeed = 1200;
     static QString runningMessage() { return QStringLiteral("Initalising, Please Wait"); }
