@@ -1,0 +1,101 @@
+#pragma once
+
+#include "mainwin/wildcard.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class FoundBatches;
+
+// The search's walk over a directory tree, run on a thread of its own.
+//
+// Each directory is read once, its entries' kinds taken from the read where
+// the file system tells them. Subdirectories are visited the last (in the
+// browser's order) first, and each subtree before its parent's own files, as
+// the browser's lists would be walked. The paths of matching files go to a
+// FoundBatches, one directory's worth at a time.
+//
+// The walk keeps track of where the browser's lists would stand, had it
+// moved them through the tree: normally back at the start when it is done,
+// deeper when a Cancel or a full list ended it. The search leaves the lists
+// there.
+class TreeWalk
+{
+public:
+    // What the window asks of a running walk, read at every directory.
+    enum class Stop { None, Cancel, End };
+    enum class Outcome { Finished, Cancelled, Full, Failed };
+
+    // `room`: how many more entries the results list takes.
+    TreeWalk(const QString &start, const QString &pattern, int room, FoundBatches &found,
+             const std::atomic<Stop> &stop);
+
+    // Called on the walking thread each time the walk is about to enter a
+    // directory, with its path. For tests: it may change the tree, press
+    // buttons or throw.
+    void setVisitHook(std::function<void(const QString &dir)> hook) { m_hook = std::move(hook); }
+
+    Outcome run();
+
+    // Where the lists are left, and what stopped a failed walk.
+    QString position() const { return m_position; }
+    QString failure() const { return m_failure; }
+
+    // `dir` and `name` joined by one platform separator.
+    static QString fullPath(const QString &dir, const QString &name);
+
+private:
+    struct Dir
+    {
+        QString path;   // as shown
+        QByteArray raw; // as the system names it
+    };
+    struct Subdir
+    {
+        QString name;
+        QByteArray raw;
+    };
+    struct Listing
+    {
+        std::vector<Subdir> subdirs; // in the browser's order
+        QStringList files;           // the matching ones, in the browser's order
+    };
+    using DirectoryId = std::pair<std::uint64_t, std::uint64_t>; // device, inode
+    struct IdHash
+    {
+        std::size_t operator()(const DirectoryId &id) const { return std::hash<std::uint64_t>()(id.first * 0x9e3779b97f4a7c15ull ^ id.second); }
+    };
+    enum class Entering { Always, Once };
+
+    // Returns true when the caller must abandon its own visit.
+    bool visit(const Dir &dir, const Listing &listing, const QString &backUp);
+    // Reads `dir`; false when it cannot be read, or (Once) the walk has
+    // entered that real directory already, through another name or a link.
+    bool read(const QByteArray &dir, Entering entering, Listing *listing);
+    // Adds `files` of `dir`; false when the results list is full.
+    bool list(const QString &dir, const QStringList &files);
+    void markAncestorsEntered(const QString &start);
+    bool stopped() const;
+
+    Dir m_start;
+    WildcardPattern m_pattern;
+    int m_room;
+    FoundBatches &m_found;
+    const std::atomic<Stop> &m_stop;
+    std::function<void(const QString &)> m_hook;
+
+    int m_count = 0;
+    bool m_full = false;
+    QString m_position;
+    QStringList m_leftFiles; // the files of the directory an abandoned visit left the lists in
+    QString m_failure;
+    std::unordered_set<DirectoryId, IdHash> m_entered; // directories entered, and those above the start
+};
