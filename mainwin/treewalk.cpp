@@ -13,17 +13,11 @@
 #include <exception>
 #include <memory>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-struct DirCloser
-{
-    void operator()(DIR *handle) const { ::closedir(handle); }
-};
 
 QString joined(const QString &dir, const QString &name)
 {
@@ -36,6 +30,11 @@ QByteArray joined(const QByteArray &dir, const QByteArray &name)
 }
 
 } // namespace
+
+void TreeWalk::DirCloser::operator()(DIR *handle) const
+{
+    ::closedir(handle);
+}
 
 TreeWalk::TreeWalk(const QString &start, const QString &pattern, int room, FoundBatches &found,
                    const std::atomic<Stop> &stop)
@@ -64,8 +63,8 @@ TreeWalk::Outcome TreeWalk::run()
             m_hook(m_start.path);
         Listing listing;
         // The start counts as entered already; it is read whatever that says.
-        if (read(m_start.raw, Entering::Always, &listing))
-            visit(m_start, listing, QString());
+        if (read(m_start, -1, QByteArray(), Entering::Always, true, &listing))
+            visit(m_start, listing, QString(), 0);
     } catch (const std::exception &failure) {
         m_failure = QString::fromLocal8Bit(failure.what());
         return Outcome::Failed;
@@ -83,7 +82,7 @@ bool TreeWalk::stopped() const
     return m_full || m_stop.load(std::memory_order_relaxed) != Stop::None;
 }
 
-bool TreeWalk::visit(const Dir &dir, const Listing &listing, const QString &backUp)
+bool TreeWalk::visit(const Dir &dir, Listing &listing, const QString &backUp, int depth)
 {
     if (stopped()) {
         // This visit gives up before it starts; the lists stay here, and the
@@ -101,15 +100,18 @@ bool TreeWalk::visit(const Dir &dir, const Listing &listing, const QString &back
         Listing below;
         // One that cannot be read, or was gone before the walk got there, is
         // left out with its subtree.
-        if (!read(child.raw, Entering::Once, &below))
+        const int parent = listing.handle ? ::dirfd(listing.handle.get()) : -1;
+        if (!read(child, parent, sub.raw, Entering::Once, depth + 1 < OpenDepth, &below))
             continue;
         m_position = child.path;
-        if (visit(child, below, dir.path))
+        if (visit(child, below, dir.path, depth + 1))
             return false; // abandoned below: neither files nor the way back
     }
     // A full list ends it all where it stands; so does the end of the program.
     if (m_full || m_stop.load() == Stop::End)
         return true;
+
+    listing.handle.reset();
 
     // After a cancel the lists may stand in a directory below, whose files
     // they then show.
@@ -122,9 +124,11 @@ bool TreeWalk::visit(const Dir &dir, const Listing &listing, const QString &back
     return false;
 }
 
-bool TreeWalk::read(const QByteArray &dir, Entering entering, Listing *listing)
+bool TreeWalk::read(const Dir &dir, int parent, const QByteArray &name, Entering entering, bool keepOpen,
+                    Listing *listing)
 {
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    const int fd = parent >= 0 ? ::openat(parent, name.constData(), flags) : ::open(dir.raw.constData(), flags);
     if (fd < 0)
         return false;
     struct stat status {};
@@ -133,7 +137,7 @@ bool TreeWalk::read(const QByteArray &dir, Entering entering, Listing *listing)
         ::close(fd);
         return false;
     }
-    const std::unique_ptr<DIR, DirCloser> handle(::fdopendir(fd));
+    std::unique_ptr<DIR, DirCloser> handle(::fdopendir(fd));
     if (!handle) {
         ::close(fd);
         return false;
@@ -167,6 +171,8 @@ bool TreeWalk::read(const QByteArray &dir, Entering entering, Listing *listing)
     if (errno != 0)
         return false;
 
+    if (keepOpen && !listing->subdirs.empty())
+        listing->handle = std::move(handle);
     std::sort(listing->subdirs.begin(), listing->subdirs.end(),
               [](const Subdir &a, const Subdir &b) { return DirReader::nameLessThan(a.name, b.name); });
     std::sort(listing->files.begin(), listing->files.end(), DirReader::nameLessThan);

@@ -8,10 +8,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <dirent.h>
 
 class FoundBatches;
 
@@ -63,11 +66,20 @@ private:
         QString name;
         QByteArray raw;
     };
+    struct DirCloser
+    {
+        void operator()(DIR *handle) const;
+    };
     struct Listing
     {
         std::vector<Subdir> subdirs; // in the browser's order
         QStringList files;           // the matching ones, in the browser's order
+        // Kept open while the subdirectories are walked, so they are opened
+        // relative to it; only down to OpenDepth, to keep a deep tree from
+        // using up the process's file handles.
+        std::unique_ptr<DIR, DirCloser> handle;
     };
+    static constexpr int OpenDepth = 64;
     using DirectoryId = std::pair<std::uint64_t, std::uint64_t>; // device, inode
     struct IdHash
     {
@@ -76,10 +88,12 @@ private:
     enum class Entering { Always, Once };
 
     // Returns true when the caller must abandon its own visit.
-    bool visit(const Dir &dir, const Listing &listing, const QString &backUp);
-    // Reads `dir`; false when it cannot be read, or (Once) the walk has
+    bool visit(const Dir &dir, Listing &listing, const QString &backUp, int depth);
+    // Reads `dir`, named by `name` in the directory open as `parent` when
+    // that is not -1; false when it cannot be read, or (Once) the walk has
     // entered that real directory already, through another name or a link.
-    bool read(const QByteArray &dir, Entering entering, Listing *listing);
+    bool read(const Dir &dir, int parent, const QByteArray &name, Entering entering, bool keepOpen,
+              Listing *listing);
     // Adds `files` of `dir`; false when the results list is full.
     bool list(const QString &dir, const QStringList &files);
     void markAncestorsEntered(const QString &start);

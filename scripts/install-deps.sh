@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev libgl-dev
   xvfb xauth xdotool x11-utils imagemagick
+  dbus-daemon at-spi2-core
   qt6-svg-dev
   clang libclang-rt-14-dev
   dpkg-dev file lintian desktop-file-utils

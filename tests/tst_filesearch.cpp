@@ -46,6 +46,7 @@ private slots:
     void fullPathJoinsWithOneSeparator();
     void listsMatchesSubtreesFirst_data();
     void listsMatchesSubtreesFirst();
+    void deepTreeIsWalkedWhole();
     void highlightedDirectoryIsOpenedBeforeSearching();
     void cancelKeepsWhatWasFound_data();
     void cancelKeepsWhatWasFound();
@@ -249,6 +250,27 @@ void FileSearchTest::listsMatchesSubtreesFirst()
     QCOMPARE(dirList()->Path(), at(start));
     QCOMPARE(child<FileList>("filList")->Path(), at(start));
     QTRY_VERIFY(child<QPushButton>("cmdSearch")->hasFocus());
+}
+
+void FileSearchTest::deepTreeIsWalkedWhole()
+{
+    // Deeper than the walk keeps directories open: below that it opens
+    // each by its full path.
+    QStringList entries;
+    QStringList expected;
+    QString dir;
+    for (int level = 0; level < 150; ++level) {
+        const QString file = dir + QStringLiteral("f%1.hex").arg(level);
+        entries << file;
+        expected.prepend(file);
+        dir += QStringLiteral("n/");
+    }
+    makeTree(entries);
+
+    search(QString(), QStringLiteral("*.hex"));
+    QCOMPARE(found(), atAll(expected));
+    QCOMPARE(countText(), QStringLiteral(" 150"));
+    verifyShowsResults();
 }
 
 void FileSearchTest::highlightedDirectoryIsOpenedBeforeSearching()
