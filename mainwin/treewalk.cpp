@@ -58,6 +58,7 @@ QString TreeWalk::fullPath(const QString &dir, const QString &name)
 TreeWalk::Outcome TreeWalk::run()
 {
     try {
+        m_entered.reserve(4096);
         markAncestorsEntered(m_start.path);
         if (m_hook)
             m_hook(m_start.path);
