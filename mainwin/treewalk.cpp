@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -58,13 +60,13 @@ QString TreeWalk::fullPath(const QString &dir, const QString &name)
 TreeWalk::Outcome TreeWalk::run()
 {
     try {
-        m_entered.reserve(4096);
-        markAncestorsEntered(m_start.path);
+        m_startCanonical = QFileInfo(m_start.path).canonicalFilePath();
+        if (m_startCanonical.isEmpty())
+            m_startCanonical = m_start.path;
         if (m_hook)
             m_hook(m_start.path);
         Listing listing;
-        // The start counts as entered already; it is read whatever that says.
-        if (read(m_start, -1, QByteArray(), Entering::Always, true, &listing))
+        if (read(m_start, -1, QByteArray(), true, &listing))
             visit(m_start, listing, QString(), 0);
     } catch (const std::exception &failure) {
         m_failure = QString::fromLocal8Bit(failure.what());
@@ -95,17 +97,38 @@ bool TreeWalk::visit(const Dir &dir, Listing &listing, const QString &backUp, in
     for (auto k = listing.subdirs.size(); k > 0 && !stopped(); --k) {
         m_position = dir.path;
         const Subdir &sub = listing.subdirs[k - 1];
-        const Dir child{joined(dir.path, sub.name), joined(dir.raw, sub.raw)};
+        Dir child{joined(dir.path, sub.name), joined(dir.raw, sub.raw)};
         if (m_hook)
             m_hook(child.path);
+        if (!dir.linked && sub.link)
+            m_linkTaken = sub.name;
+        child.linked = dir.linked || sub.link;
+        if (child.linked) {
+            // Below a link the real place is the parent's and the name; a link
+            // itself is resolved.
+            if (dir.linked && !sub.link) {
+                child.canonical = joined(dir.canonical, sub.name);
+            } else {
+                char resolved[PATH_MAX];
+                if (!::realpath(child.raw.constData(), resolved))
+                    continue;
+                child.canonical = QFile::decodeName(resolved);
+            }
+        }
         Listing below;
         // One that cannot be read, or was gone before the walk got there, is
         // left out with its subtree.
         const int parent = listing.handle ? ::dirfd(listing.handle.get()) : -1;
-        if (!read(child, parent, sub.raw, Entering::Once, depth + 1 < OpenDepth, &below))
+        if (!read(child, parent, sub.raw, depth + 1 < OpenDepth, &below))
             continue;
         m_position = child.path;
-        if (visit(child, below, dir.path, depth + 1))
+        if (!child.linked)
+            m_nameChain << sub.name;
+        const bool abandoned = visit(child, below, dir.path, depth + 1);
+        if (!child.linked)
+            m_nameChain.removeLast();
+        m_chain.pop_back();
+        if (abandoned)
             return false; // abandoned below: neither files nor the way back
     }
     // A full list ends it all where it stands; so does the end of the program.
@@ -125,16 +148,26 @@ bool TreeWalk::visit(const Dir &dir, Listing &listing, const QString &backUp, in
     return false;
 }
 
-bool TreeWalk::read(const Dir &dir, int parent, const QByteArray &name, Entering entering, bool keepOpen,
-                    Listing *listing)
+bool TreeWalk::read(const Dir &dir, int parent, const QByteArray &name, bool keepOpen, Listing *listing)
 {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     const int fd = parent >= 0 ? ::openat(parent, name.constData(), flags) : ::open(dir.raw.constData(), flags);
     if (fd < 0)
         return false;
     struct stat status {};
-    if (::fstat(fd, &status) != 0
-        || (!m_entered.insert({status.st_dev, status.st_ino}).second && entering == Entering::Once)) {
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // Reached by names alone, a directory is new unless a link led there
+    // before. Through a link it may be one the walk is in or has been
+    // through, or the start or above it.
+    const DirectoryId id{status.st_dev, status.st_ino};
+    const bool walked = m_linked.count(id) != 0
+                        || (dir.linked
+                            && (std::find(m_chain.cbegin(), m_chain.cend(), id) != m_chain.cend()
+                                || walkedByName(dir.canonical)));
+    if (walked) {
         ::close(fd);
         return false;
     }
@@ -155,14 +188,22 @@ bool TreeWalk::read(const Dir &dir, int parent, const QByteArray &name, Entering
         unsigned char type = entry->d_type;
         // A link counts as what it points to; only links, and entries of
         // file systems that do not tell the kind, cost a stat.
-        if (type == DT_LNK || type == DT_UNKNOWN) {
+        bool link = type == DT_LNK;
+        if (type == DT_UNKNOWN) {
+            struct stat own {};
+            if (::fstatat(::dirfd(handle.get()), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            link = S_ISLNK(own.st_mode);
+            type = S_ISDIR(own.st_mode) ? DT_DIR : S_ISREG(own.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (link) {
             struct stat target {};
             if (::fstatat(::dirfd(handle.get()), entry->d_name, &target, 0) != 0)
                 continue; // a dangling link
             type = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
         }
         if (type == DT_DIR) {
-            listing->subdirs.push_back({QFile::decodeName(entry->d_name), QByteArray(entry->d_name)});
+            listing->subdirs.push_back({QFile::decodeName(entry->d_name), QByteArray(entry->d_name), link});
         } else if (type == DT_REG) {
             QString name = QFile::decodeName(entry->d_name);
             if (m_pattern.matches(name))
@@ -172,6 +213,9 @@ bool TreeWalk::read(const Dir &dir, int parent, const QByteArray &name, Entering
     if (errno != 0)
         return false;
 
+    m_chain.push_back(id);
+    if (dir.linked)
+        m_linked.insert(id);
     if (keepOpen && !listing->subdirs.empty())
         listing->handle = std::move(handle);
     std::sort(listing->subdirs.begin(), listing->subdirs.end(),
@@ -201,18 +245,30 @@ bool TreeWalk::list(const QString &dir, const QStringList &files)
     return room;
 }
 
-void TreeWalk::markAncestorsEntered(const QString &start)
+bool TreeWalk::walkedByName(const QString &canonical) const
 {
-    // The directories above the start count as entered: a link leading back
-    // up there would take the walk out of the tree it searches, and round
-    // again. The start itself is entered when it is read.
-    QString dir = QFileInfo(start).canonicalFilePath();
-    if (dir.isEmpty())
-        dir = start;
-    for (QString up = QFileInfo(dir).path(); up != dir; up = QFileInfo(dir).path()) {
-        dir = up;
-        struct stat status {};
-        if (::stat(QFile::encodeName(dir).constData(), &status) == 0)
-            m_entered.insert({status.st_dev, status.st_ino});
+    const QString &start = m_startCanonical;
+    const QString below = start.endsWith(u'/') ? start : start + u'/';
+    // The start and the directories above it.
+    if (canonical == start || below.startsWith(canonical.endsWith(u'/') ? canonical : canonical + u'/'))
+        return true;
+    if (!canonical.startsWith(below))
+        return false; // elsewhere: only links lead there
+    const QStringList names = canonical.mid(below.size()).split(u'/');
+    // Hidden directories are never walked by name.
+    for (const QString &name : names) {
+        if (name.startsWith(u'.'))
+            return false;
     }
+    // Subdirectories are walked the last first, each with all below it:
+    // where the path parts from the way the walk has come, the walk has
+    // been there if it sorts after the name the walk went on by.
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString &taken = i < m_nameChain.size() ? m_nameChain.at(i) : m_linkTaken;
+        if (names.at(i) != taken)
+            return DirReader::nameLessThan(taken, names.at(i));
+        if (i >= m_nameChain.size())
+            return false; // the link itself: no directory of that name
+    }
+    return true; // on the way down to where the walk is
 }

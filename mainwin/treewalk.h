@@ -26,6 +26,11 @@ class FoundBatches;
 // the browser's lists would be walked. The paths of matching files go to a
 // FoundBatches, one directory's worth at a time.
 //
+// Links are followed, but no directory is walked twice, nor back into
+// itself or above the start. Only directories reached through a link are
+// remembered for that: the walk order tells which of the others it has been
+// through already, so memory grows with the results kept, not the tree.
+//
 // The walk keeps track of where the browser's lists would stand, had it
 // moved them through the tree: normally back at the start when it is done,
 // deeper when a Cancel or a full list ended it. The search leaves the lists
@@ -60,11 +65,16 @@ private:
     {
         QString path;   // as shown
         QByteArray raw; // as the system names it
+        // Reached from the start through directories alone, no link; else
+        // where it really is, with no link in the path.
+        bool linked = false;
+        QString canonical;
     };
     struct Subdir
     {
         QString name;
         QByteArray raw;
+        bool link = false; // a symbolic link to a directory
     };
     struct DirCloser
     {
@@ -85,18 +95,17 @@ private:
     {
         std::size_t operator()(const DirectoryId &id) const { return std::hash<std::uint64_t>()(id.first * 0x9e3779b97f4a7c15ull ^ id.second); }
     };
-    enum class Entering { Always, Once };
-
     // Returns true when the caller must abandon its own visit.
     bool visit(const Dir &dir, Listing &listing, const QString &backUp, int depth);
     // Reads `dir`, named by `name` in the directory open as `parent` when
-    // that is not -1; false when it cannot be read, or (Once) the walk has
-    // entered that real directory already, through another name or a link.
-    bool read(const Dir &dir, int parent, const QByteArray &name, Entering entering, bool keepOpen,
-              Listing *listing);
+    // that is not -1; false when it cannot be read, or the walk has been
+    // there already, through another name or a link.
+    bool read(const Dir &dir, int parent, const QByteArray &name, bool keepOpen, Listing *listing);
+    // Whether the walk has been through (or is in) the real directory
+    // `canonical`, reached by directory names alone from the start.
+    bool walkedByName(const QString &canonical) const;
     // Adds `files` of `dir`; false when the results list is full.
     bool list(const QString &dir, const QStringList &files);
-    void markAncestorsEntered(const QString &start);
     bool stopped() const;
 
     Dir m_start;
@@ -111,5 +120,9 @@ private:
     QString m_position;
     QStringList m_leftFiles; // the files of the directory an abandoned visit left the lists in
     QString m_failure;
-    std::unordered_set<DirectoryId, IdHash> m_entered; // directories entered, and those above the start
+    QString m_startCanonical;
+    QStringList m_nameChain;   // from the start down to the deepest directory reached by names alone
+    QString m_linkTaken;       // in that directory, the link the walk follows below it
+    std::vector<DirectoryId> m_chain;                 // the directories the walk is in, from the start
+    std::unordered_set<DirectoryId, IdHash> m_linked; // the directories reached through a link
 };

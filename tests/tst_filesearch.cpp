@@ -56,6 +56,7 @@ private slots:
     void directoryRemovedDuringTheWalk_data();
     void directoryRemovedDuringTheWalk();
     void linkLoopsAreNotFollowed();
+    void linkedDirectoriesAreWalkedOnce();
     void fullListEndsTheSearchOnce_data();
     void fullListEndsTheSearchOnce();
     void unexpectedFailureEndsTheSearchNotTheProgram();
@@ -399,6 +400,20 @@ void FileSearchTest::linkLoopsAreNotFollowed()
     child<QPushButton>("cmdSearch")->click();
     search(QStringLiteral("a"), QStringLiteral("*.hex"));
     QCOMPARE(found(), atAll({"a/a1.hex"}));
+}
+
+void FileSearchTest::linkedDirectoriesAreWalkedOnce()
+{
+    // From "in": z and y lead to the same folder outside, a to folders the
+    // walk has been through already by their own names.
+    makeTree({"in/a/a1.hex", "in/a/toB -> ../b", "in/a/toInner -> ../b/inner", "in/b/b1.hex",
+              "in/b/inner/i1.hex", "in/y/toOut -> ../../out", "in/z/toOut -> ../../out", "out/o1.hex",
+              "out/deeper/d1.hex", "out/deeper/back -> ../../in"});
+
+    search(QStringLiteral("in"), QStringLiteral("*.hex"));
+    QCOMPARE(found(), atAll({"in/z/toOut/deeper/d1.hex", "in/z/toOut/o1.hex", "in/b/inner/i1.hex", "in/b/b1.hex",
+                             "in/a/a1.hex"}));
+    verifyShowsResults();
 }
 
 void FileSearchTest::fullListEndsTheSearchOnce_data()

@@ -1,13 +1,15 @@
 // Times the file search of the main window against find(1) on one generated
 // tree, in the same run, and prints the ratio of their wall times.
 //
-//   bench_search [--a11y] [--pattern=GLOB] [directories [files [rounds [fan-out]]]]
+//   bench_search [--a11y] [--pattern=GLOB]... [directories [files [rounds [fan-out]]]]
 //
 // The search runs through the real window, as a click on "&Search" with the
-// pattern "*.hex" (or GLOB); find runs as `find TREE -iname PATTERN`. Both run
-// once to warm the disk cache, then `rounds` times in turn; the medians are
-// compared. Each search also reports the longest time the window went without
-// serving its events, and the peak resident memory during the search.
+// pattern "*.hex" (or each GLOB in turn, on the same tree); find runs as
+// `find TREE -iname PATTERN`. Both run once to warm the disk cache, then
+// `rounds` times in turn; the medians are compared. Each search also reports
+// the longest time the window went without serving its events, and its peak
+// resident memory against the resident memory before it (freed memory is
+// handed back to the system first, so the growth is what the search holds).
 //
 // --a11y turns accessibility on and installs a stand-in for a screen reader:
 // for every accessibility event the window sends it looks up the object and
@@ -36,6 +38,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <malloc.h>
 
 namespace {
 
@@ -144,6 +148,7 @@ public:
         });
 
         Run result;
+        ::malloc_trim(0);
         result.startMiB = statusMiB("VmRSS:");
         resetPeakMemory();
         QElapsedTimer clock;
@@ -192,12 +197,13 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
 
     bool accessible = false;
+    QStringList patterns;
     std::vector<int> numbers;
     for (const QString &argument : app.arguments().mid(1)) {
         if (argument == QLatin1String("--a11y"))
             accessible = true;
         else if (argument.startsWith(QLatin1String("--pattern=")))
-            pattern = argument.mid(10);
+            patterns << argument.mid(10);
         else
             numbers.push_back(std::max(1, argument.toInt()));
     }
@@ -228,9 +234,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    std::printf("tree: %d directories, %d files, %d of them *.hex (made in %.1f s); searching for %s%s\n",
-                counts.directories, counts.files, counts.matching, clock.nsecsElapsed() / 1e9, qPrintable(pattern),
-                accessible ? ", accessibility on" : "");
+    std::printf("tree: %d directories, %d files, %d of them *.hex (made in %.1f s)%s\n", counts.directories,
+                counts.files, counts.matching, clock.nsecsElapsed() / 1e9, accessible ? ", accessibility on" : "");
     std::fflush(stdout);
 
     CountingSink boxes;
@@ -253,41 +258,48 @@ int main(int argc, char *argv[])
     }
     SearchDriver search(window);
 
-    // Warm-up: the first walk reads the tree from disk for both.
-    runFind(tree);
-    search.run(tree);
-
-    std::vector<double> findTimes;
-    std::vector<double> searchTimes;
-    std::vector<double> gaps;
-    std::vector<double> peaks;
+    if (patterns.isEmpty())
+        patterns << pattern;
     bool agree = true;
-    for (int round = 1; round <= rounds; ++round) {
-        const Run found = runFind(tree);
-        accessibilityEvents = 0;
-        const Run searched = search.run(tree);
-        findTimes.push_back(found.seconds);
-        searchTimes.push_back(searched.seconds);
-        gaps.push_back(searched.longestGapMs);
-        peaks.push_back(searched.peakMiB);
-        agree = agree && found.found == searched.found;
-        std::printf("round %d: find %.3f s (%d files), search %.3f s (%d files), longest gap %.1f ms, "
-                    "memory %.1f -> peak %.1f MiB",
-                    round, found.seconds, found.found, searched.seconds, searched.found, searched.longestGapMs,
-                    searched.startMiB, searched.peakMiB);
-        if (accessible)
-            std::printf(", %ld accessibility events", accessibilityEvents);
-        std::printf("\n");
-        std::fflush(stdout);
+    for (const QString &each : std::as_const(patterns)) {
+        pattern = each;
+        // Warm-up: the first walk reads the tree from disk for both.
+        runFind(tree);
+        const Run first = search.run(tree);
+        std::printf("pattern %s, first search: %.3f s, memory %.1f -> peak %.1f MiB\n", qPrintable(pattern),
+                    first.seconds, first.startMiB, first.peakMiB);
+
+        std::vector<double> findTimes;
+        std::vector<double> searchTimes;
+        std::vector<double> gaps;
+        std::vector<double> growths;
+        for (int round = 1; round <= rounds; ++round) {
+            const Run found = runFind(tree);
+            accessibilityEvents = 0;
+            const Run searched = search.run(tree);
+            findTimes.push_back(found.seconds);
+            searchTimes.push_back(searched.seconds);
+            gaps.push_back(searched.longestGapMs);
+            growths.push_back(searched.peakMiB - searched.startMiB);
+            agree = agree && found.found == searched.found;
+            std::printf("round %d: find %.3f s (%d files), search %.3f s (%d files), longest gap %.1f ms, "
+                        "memory %.1f -> peak %.1f MiB",
+                        round, found.seconds, found.found, searched.seconds, searched.found, searched.longestGapMs,
+                        searched.startMiB, searched.peakMiB);
+            if (accessible)
+                std::printf(", %ld accessibility events", accessibilityEvents);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        const double findMedian = median(findTimes);
+        const double searchMedian = median(searchTimes);
+        std::printf("median of %d: find %.3f s, search %.3f s, ratio search/find %.2f, longest gap %.1f ms "
+                    "(worst %.1f), memory growth %.1f MiB\n",
+                    rounds, findMedian, searchMedian, searchMedian / findMedian, median(gaps),
+                    *std::max_element(gaps.begin(), gaps.end()), median(growths));
     }
     MessageBoxes::install(nullptr);
 
-    const double findMedian = median(findTimes);
-    const double searchMedian = median(searchTimes);
-    std::printf("median of %d: find %.3f s, search %.3f s, ratio search/find %.2f, longest gap %.1f ms "
-                "(worst %.1f), peak memory %.1f MiB\n",
-                rounds, findMedian, searchMedian, searchMedian / findMedian, median(gaps),
-                *std::max_element(gaps.begin(), gaps.end()), median(peaks));
     if (!agree || boxes.boxes != 0) {
         std::fprintf(stderr, "the search and find disagree, or a message box came up (%d)\n", boxes.boxes);
         return 1;
