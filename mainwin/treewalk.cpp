@@ -40,7 +40,7 @@ void TreeWalk::DirCloser::operator()(DIR *handle) const
 
 TreeWalk::TreeWalk(const QString &start, const QString &pattern, int room, FoundBatches &found,
                    const std::atomic<Stop> &stop)
-    : m_start{start, QFile::encodeName(start)}
+    : m_start{start, QFile::encodeName(start), false, QString()}
     , m_pattern(pattern)
     , m_room(room)
     , m_found(found)
@@ -97,12 +97,11 @@ bool TreeWalk::visit(const Dir &dir, Listing &listing, const QString &backUp, in
     for (auto k = listing.subdirs.size(); k > 0 && !stopped(); --k) {
         m_position = dir.path;
         const Subdir &sub = listing.subdirs[k - 1];
-        Dir child{joined(dir.path, sub.name), joined(dir.raw, sub.raw)};
+        Dir child{joined(dir.path, sub.name), joined(dir.raw, sub.raw), dir.linked || sub.link, QString()};
         if (m_hook)
             m_hook(child.path);
         if (!dir.linked && sub.link)
             m_linkTaken = sub.name;
-        child.linked = dir.linked || sub.link;
         if (child.linked) {
             // Below a link the real place is the parent's and the name; a link
             // itself is resolved.
