@@ -4,6 +4,7 @@
 #   transfer: echo round trip, wire-paced send, RAM-only streaming, idle wait
 #   start-up and memory against a minimal Qt Widgets program
 #   file search against find(1)
+#   varnel-load on four paced ports at once against one port
 # Figures on a shared machine vary from run to run; compare ratios, and
 # record them with the machine and date in bench/RESULTS.md.
 #
@@ -15,10 +16,11 @@ build="${BUILD_DIR:-$top/build-bench}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$build" -j2 --target transferbench startupbench bench_search >/dev/null
+cmake --build "$build" -j2 --target transferbench startupbench bench_search multiportbench >/dev/null
 export QT_QPA_PLATFORM=offscreen
 
 echo "== $(date -u +%Y-%m-%d) on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
 "$build/bench/transfer/transferbench" 2>/dev/null
 "$build/bench/startup/startupbench" 2>/dev/null
 "$build/bench/search/bench_search" 2>/dev/null | tail -1
+"$build/bench/multiport/multiportbench" 2>/dev/null

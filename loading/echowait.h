@@ -1,31 +1,31 @@
 #pragma once
 
-#include <QByteArray>
-#include <QDeadlineTimer>
+class StepContext;
 
-struct LoaderContext;
-
-// Waits for the one character the target answers to each character sent,
-// letting pending window events run meanwhile (that is how Cancel, the close
-// box and repaints are served). The wait first blocks on the line for a short
-// slice, then sleeps in the event loop; it never spins.
+// Waits for the one character the target answers to a byte sent, on a line
+// in Echo pacing: each read waits up to one slice, and between slices the
+// wait looks at Cancel, the program's end and its deadline.
 class EchoWait
 {
 public:
     enum class Result {
-        Echo,       // a character was taken into LastEcho
-        Cancelled,  // the user pressed Cancel while it waited
-        LineLost,   // the port failed or disappeared
-        Ending,     // the user is ending the program
-        TimedOut,   // the deadline passed without an answer
+        Echo,      // a character came (answer())
+        Cancelled, // the user pressed Cancel while it waited
+        LineLost,  // the port failed or disappeared
+        Ending,    // the program is ending
+        TimedOut,  // the deadline passed without an answer
     };
 
-    explicit EchoWait(LoaderContext &context);
+    explicit EchoWait(StepContext &context) : m_context(context) {}
 
-    // Ends when a character is waiting (it is taken and stored in LastEcho),
-    // or on Cancel, a lost line, the program ending, or the deadline.
-    Result wait(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    // Waits without a limit (timeoutMs < 0) or up to timeoutMs. A Cancel
+    // counts when the user's presses differ from `cancelBaseline`: the count
+    // before the byte went out, so a press just before the wait began is
+    // not lost.
+    Result wait(int cancelBaseline, int timeoutMs = -1);
+    char answer() const { return m_answer; }
 
 private:
-    LoaderContext &m_context;
+    StepContext &m_context;
+    char m_answer = 0;
 };

@@ -2,22 +2,11 @@
 
 #include "loading/echowait.h"
 #include "loading/fileimage.h"
-#include "loading/inputdiscarder.h"
-#include "loading/loadercontext.h"
-#include "loading/progressmeter.h"
-#include "app/messageboxes.h"
-#include "mainwin/dirlist.h"
-#include "mainwin/filelist.h"
-#include "mainwin/windowstate.h"
-#include "serial/commcontrol.h"
-#include "serial/varnelport.h"
+#include "loading/linesession.h"
+#include "loading/stepcontext.h"
+#include "serial/serialline.h"
 
-#include <QCheckBox>
-#include <QCoreApplication>
-#include <QDir>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -28,169 +17,173 @@ constexpr char CarriageReturn = 13;
 // target is taken to be silent.
 constexpr int SilentTargetGraceMs = 1000;
 
-// The RAM-only loop serves the window whenever this much output is still
-// waiting for the driver, i.e. when the driver's buffer is full, and goes on
-// once the driver has taken all but the low mark. Going on at the first free
-// byte would cost a pass of the event loop for every byte.
-constexpr qint64 FullOutputBuffer = 4096;
-constexpr qint64 OutputLowMark = 1024;
-
 } // namespace
 
-Transfer::Transfer(LoaderContext &context, Kind kind)
+Transfer::Transfer(StepContext &context, const Job &job, Step step)
     : m_context(context)
-    , m_kind(kind)
+    , m_job(job)
+    , m_step(step)
 {
+    m_report.step = step;
 }
 
-QString Transfer::message(Outcome outcome) const
+QString Transfer::runningMessage(Step step)
 {
-    const bool send = m_kind == Kind::Send;
+    return step == Step::Send ? QStringLiteral("Send underway") : QStringLiteral("Verify underway");
+}
+
+QString Transfer::endMessage(Step step, Outcome outcome)
+{
+    const bool send = step == Step::Send;
     switch (outcome) {
-    case Outcome::Normal: return send ? QStringLiteral("Send Complete") : QStringLiteral("Verify Passed");
-    case Outcome::Cancel: return send ? QStringLiteral("Send Cancelled") : QStringLiteral("Verify Cancelled");
-    case Outcome::Fail: return send ? QStringLiteral("Send Failed") : QStringLiteral("Verify Failed");
+    case Outcome::Complete: return send ? QStringLiteral("Send Complete") : QStringLiteral("Verify Passed");
+    case Outcome::Cancelled: return send ? QStringLiteral("Send Cancelled") : QStringLiteral("Verify Cancelled");
+    case Outcome::Failed: return send ? QStringLiteral("Send Failed") : QStringLiteral("Verify Failed");
     case Outcome::NoFile: return QStringLiteral("You MUST select a file first");
     }
     return {};
 }
 
-void Transfer::run()
+StepReport Transfer::run()
 {
-    LoaderContext &c = m_context;
-    c.setBusy(true);
-    c.cmdExit->setText(QStringLiteral("Cancel"));
-    c.Label1->setText(m_kind == Kind::Send ? QStringLiteral("Send underway") : QStringLiteral("Verify underway"));
-
-    Outcome outcome = Outcome::Normal;
-    const QString fileName = c.filList->FileName();
-    if (fileName.isEmpty()) {
-        outcome = Outcome::NoFile;
-    } else {
+    QElapsedTimer clock;
+    clock.start();
+    m_report.outcome = [this] {
+        if (m_job.filePath.isEmpty())
+            return Outcome::NoFile;
         QString error;
-        const QByteArray image = FileImage::read(QDir(c.dirList->Path()).filePath(fileName), &error);
+        const QByteArray image = FileImage::read(m_job.filePath, &error);
         if (image.isEmpty()) {
-            MessageBoxes::warning(error);
-            outcome = Outcome::Fail;
-        } else if (!c.port.OpenPort()) {
-            outcome = Outcome::Fail;
-        } else {
-            c.port.ShowStatus();
-            outcome = sendFile(image);
-            c.port.ClosePort();
+            m_context.warn(error);
+            return Outcome::Failed;
         }
-    }
-
-    c.ProgressBar1->setValue(c.ProgressBar1->minimum());
-    c.setBusy(false);
-    c.cmdExit->setText(QStringLiteral("E&xit"));
-    c.port.ShowStatus();
-    c.Inithc11->setEnabled(true);
-    c.Label1->setText(message(outcome));
-    if (c.RamOnly->isChecked())
-        InputDiscarder::dropPendingInput();
+        m_report.total = image.size();
+        LineSession session(m_context, m_job, m_job.line);
+        if (!session.isOpen())
+            return Outcome::Failed;
+        const Outcome sent = sendFile(session, image);
+        // Output that could not leave the host never reached the target.
+        const bool drained = session.close();
+        return drained || sent != Outcome::Complete ? sent : Outcome::Failed;
+    }();
+    m_report.message = endMessage(m_step, m_report.outcome);
+    m_report.elapsedMs = clock.elapsed();
+    return m_report;
 }
 
-bool Transfer::awaitCommandEcho(Outcome &outcome)
+Outcome Transfer::sendFile(LineSession &session, const QByteArray &image)
 {
-    switch (EchoWait(m_context).wait()) {
-    case EchoWait::Result::Echo:
-        return true;
-    case EchoWait::Result::LineLost:
-        reportLostLine();
-        outcome = Outcome::Fail;
-        return false;
-    default:
-        outcome = Outcome::Cancel;
-        return false;
-    }
-}
+    SerialLine &line = m_context.line();
+    EchoWait echo(m_context);
+    const char letter = m_step == Step::Send ? 'L' : 'V';
 
-void Transfer::reportLostLine()
-{
-    const QString why = m_context.comm.lineFailure();
-    MessageBoxes::warning(why.isEmpty() ? QStringLiteral("The serial port closed during the transfer.") : why);
-}
-
-Transfer::Outcome Transfer::sendFile(const QByteArray &image)
-{
-    LoaderContext &c = m_context;
-    Outcome outcome = Outcome::Normal;
-    const char letter = m_kind == Kind::Send ? 'L' : 'V';
-
-    // Cancel counts from here, so a press during the command waits is not lost.
-    c.state.TransferActive = true;
+    // A press while the command's answers are awaited ends the transfer
+    // before the file.
+    const int presses = m_context.cancelBaseline();
     for (const char command : {CarriageReturn, letter}) {
-        if (const CommResult sent = c.comm.output(QByteArray(1, command)); !sent) {
-            reportLostLine();
-            return Outcome::Fail;
+        if (!line.write(command)) {
+            session.reportLostLine();
+            return Outcome::Failed;
         }
-        if (!awaitCommandEcho(outcome))
-            return outcome;
+        switch (echo.wait(presses)) {
+        case EchoWait::Result::Echo:
+            break;
+        case EchoWait::Result::LineLost:
+            session.reportLostLine();
+            return Outcome::Failed;
+        default:
+            return Outcome::Cancelled;
+        }
     }
-
-    const qsizetype n = image.size();
-    ProgressMeter progress(c.ProgressBar1, n);
-    c.state.TransferActive = true;
 
     // Verify always reads the echoes: RAM-only speeds up sending only.
-    const bool awaitEchoes = m_kind == Kind::Verify || !c.RamOnly->isChecked();
-    int owedAnswers = 0; // answers of waits that Cancel ended
-    for (qsizetype i = 1; i <= n; ++i) {
-        progress.show(i);
-        const bool lastPass = !c.state.TransferActive;
-        if (lastPass) {
-            // The last byte still goes out after a cancel.
-            outcome = Outcome::Cancel;
-            i = n;
-        }
-        const char byte = image.at(i - 1);
-        if (!c.comm.output(QByteArray(1, byte))) {
-            reportLostLine();
-            return Outcome::Fail;
-        }
-        if (!awaitEchoes) {
-            if (c.comm.bytesToWrite() >= FullOutputBuffer) {
-                while (c.comm.bytesToWrite() > OutputLowMark && c.comm.portOpen() && c.state.TransferActive)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            }
-            if (!c.comm.portOpen()) {
-                reportLostLine();
-                return Outcome::Fail;
-            }
-            continue;
-        }
+    if (m_step == Step::Send && m_job.ramOnly)
+        return streamFile(session, image, presses);
 
-        EchoWait echo(c);
-        EchoWait::Result answered = EchoWait::Result::Echo;
+    const qsizetype n = image.size();
+    Outcome outcome = Outcome::Complete;
+    int owedAnswers = 0; // answers of waits that a Cancel or deadline ended
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool lastPass = m_context.cancelPresses() != presses;
+        if (lastPass) {
+            // The file's last byte still goes out after a Cancel.
+            outcome = Outcome::Cancelled;
+            i = n - 1;
+        }
+        m_context.progress(i + 1, n);
+        const char byte = image.at(i);
+        if (!line.write(byte)) {
+            session.reportLostLine();
+            return Outcome::Failed;
+        }
+        ++m_report.bytes;
+
         // After a Cancel nothing waits for ever: a Cancel pressed just as an
         // answer came in ends that wait with its answer, and a board that
         // falls silent then must not hold the last byte's wait open.
-        const QDeadlineTimer deadline = owedAnswers > 0 || lastPass ? QDeadlineTimer(SilentTargetGraceMs)
-                                                                    : QDeadlineTimer(QDeadlineTimer::Forever);
+        // Those bounded waits end early only on a further press.
+        const bool bounded = owedAnswers > 0 || lastPass;
+        const int timeoutMs = bounded ? SilentTargetGraceMs : -1;
+        const int baseline = bounded ? m_context.cancelPresses() : presses;
+        EchoWait::Result answered = EchoWait::Result::Echo;
         for (int taken = 0; taken <= owedAnswers && answered == EchoWait::Result::Echo; ++taken)
-            answered = echo.wait(deadline);
+            answered = echo.wait(baseline, timeoutMs);
         switch (answered) {
         case EchoWait::Result::Echo:
             owedAnswers = 0;
-            c.comm.outputAcknowledged();
-            if (m_kind == Kind::Verify && c.state.LastEcho != QByteArray(1, byte))
-                outcome = Outcome::Fail;
+            if (m_step == Step::Verify && echo.answer() != byte) {
+                outcome = Outcome::Failed;
+                if (m_report.firstMismatch < 0)
+                    m_report.firstMismatch = i;
+            }
             break;
         case EchoWait::Result::LineLost:
-            reportLostLine();
-            return Outcome::Fail;
+            session.reportLostLine();
+            return Outcome::Failed;
         case EchoWait::Result::Ending:
-            return Outcome::Cancel;
+            return Outcome::Cancelled;
         case EchoWait::Result::Cancelled:
         case EchoWait::Result::TimedOut:
-            // Nothing came back for this byte: the loop's next pass sees the
-            // cancel and sends the last byte; its answer comes after this one.
+            // Nothing came back for this byte: the next pass sees the Cancel
+            // and sends the last byte; its answer comes after this one.
             ++owedAnswers;
             if (lastPass)
-                return Outcome::Cancel;
+                return Outcome::Cancelled;
             break;
         }
+    }
+    return outcome;
+}
+
+Outcome Transfer::streamFile(LineSession &session, const QByteArray &image, int presses)
+{
+    // RAM-only: the bytes go out as fast as the driver takes them; the
+    // target's answers are left unread.
+    SerialLine &line = m_context.line();
+    line.setPacing(SerialLine::Pacing::Stream);
+    const qsizetype n = image.size();
+    Outcome outcome = Outcome::Complete;
+    for (qsizetype sent = 0; sent < n;) {
+        if (m_context.ending())
+            return Outcome::Cancelled;
+        qsizetype from = sent;
+        qsizetype count = n - sent;
+        if (m_context.cancelPresses() != presses && outcome != Outcome::Cancelled) {
+            outcome = Outcome::Cancelled;
+            from = n - 1;
+            count = 1;
+        }
+        const qsizetype taken = line.writeSome(image.constData() + from, count);
+        if (taken < 0) {
+            session.reportLostLine();
+            return Outcome::Failed;
+        }
+        sent = from + taken;
+        m_report.bytes += taken;
+        if (taken > 0)
+            m_context.progress(sent, n);
+        if (sent < n)
+            line.waitReady(SerialLine::Ready::Write, SerialLine::ReadSliceMs);
     }
     return outcome;
 }

@@ -1,16 +1,29 @@
 #include "mainwin/about.h"
 #include "ui_about.h"
 
+#include "settings/designfont.h"
+
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTextDocument>
+#include <QTextOption>
 
 About::About(QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                           | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::About>())
 {
+    DesignFont::install();
     ui->setupUi(this);
     setWindowIcon(QIcon());
+    // Centred as a default of the document, so that what the user types in
+    // a new line is centred too.
+    for (QTextEdit *text : {ui->Text1, ui->Text2}) {
+        QTextOption option = text->document()->defaultTextOption();
+        option.setAlignment(Qt::AlignHCenter);
+        text->document()->setDefaultTextOption(option);
+    }
+    ui->Label2->setText(ui->Label2->text().arg(QStringLiteral(VARNEL_VERSION)));
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::accept);
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();

@@ -1,6 +1,6 @@
 #include "mainwin/filesearch.h"
 
-#include "app/messageboxes.h"
+#include "mainwin/messageboxes.h"
 #include "mainwin/dirlist.h"
 #include "mainwin/drivelist.h"
 #include "mainwin/filelist.h"

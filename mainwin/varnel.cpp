@@ -1,22 +1,23 @@
 #include "mainwin/varnel.h"
 #include "ui_varnel.h"
 
-#include "app/messageboxes.h"
-#include "app/varnelglob.h"
-#include "loading/bootstrap.h"
-#include "loading/transfer.h"
 #include "mainwin/about.h"
+#include "mainwin/desktoptextcolour.h"
+#include "mainwin/enterkeyfilter.h"
 #include "mainwin/filesearch.h"
-#include "serial/commcontrol.h"
-#include "serial/varnelport.h"
-#include "settings/lineselection.h"
-#include "settings/storednumber.h"
+#include "mainwin/messageboxes.h"
+#include "settings/designfont.h"
+#include "settings/settingsdialog.h"
+#include "settings/storedsettings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -35,23 +36,29 @@ void paintBackground(QWidget *widget, const QColor &color)
     widget->setAutoFillBackground(true);
 }
 
+// "Current settings:  Com1 @ 9600 baud - HC11F1 - (Offline)"
+QString statusText(const QString &port, qint32 speed, const QString &cpu, bool online)
+{
+    return QStringLiteral("Current settings:  %1 @ %2 baud - %3 - %4")
+        .arg(port)
+        .arg(speed)
+        .arg(cpu, online ? QStringLiteral("(Online)") : QStringLiteral("(Offline)"));
+}
+
 } // namespace
 
 Varnel::Varnel(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                               | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , ui(std::make_unique<Ui::Varnel>())
-    , m_portMap(m_store)
-    , m_comm(new CommControl([this](int n) { return m_portMap.deviceFor(n); }, this))
+    , m_portMap([this](int n) {
+        return m_store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {});
+    })
 {
+    DesignFont::install();
     ui->setupUi(this);
-    m_comm->setObjectName(QStringLiteral("MSComm1"));
-    m_selection = std::make_unique<LineSelection>(*m_comm, m_store, m_portMap, this);
-    m_port = std::make_unique<VarnelPort>(*m_comm, *m_selection, *ui->StatusBar1);
-    connect(m_selection.get(), &LineSelection::applied, this, [this] { m_port->ShowStatus(); });
-    m_loader = std::make_unique<LoaderContext>(LoaderContext{*m_comm, *m_port, *m_selection, m_state, ui->cmdExit, ui->Inithc11, ui->Label1,
-                                     ui->ProgressBar1, ui->RamOnly, ui->dirList, ui->filList,
-                                     [this](bool busy) { setBusy(busy); }, [this] { return m_ending; }});
+    DesktopTextColour::apply(this);
+    EnterKeyFilter::passOn(ui->dirList);
     m_search = std::make_unique<FileSearch>(
         SearchControls{ui->cmdSearch, ui->cmdExit, ui->Picture1, ui->Picture2, ui->txtSearchSpec, ui->drvList,
                        ui->dirList, ui->filList, ui->lstFoundFiles, ui->lblCount},
@@ -66,10 +73,14 @@ Varnel::Varnel(QWidget *parent)
 
     connectBrowser();
     connectCommands();
+    connectEngine();
     Form_Load();
 }
 
-Varnel::~Varnel() = default;
+Varnel::~Varnel()
+{
+    m_engine.shutdown();
+}
 
 void Varnel::connectBrowser()
 {
@@ -92,24 +103,55 @@ void Varnel::connectCommands()
     connect(ui->mnuOptErase, &QAction::toggled, ui->EraseAll, &QWidget::setEnabled);
     connect(ui->EraseAll, &QPushButton::clicked, this,
             [this] { ui->Label1->setText(QStringLiteral("Erase disabled in this version.")); });
-    connect(ui->Inithc11, &QPushButton::clicked, this, [this] { runOperation([this] { Bootstrap(*m_loader).run(); }); });
-    connect(ui->Send2hc11, &QPushButton::clicked, this,
-            [this] { runOperation([this] { Transfer(*m_loader, Transfer::Kind::Send).run(); }); });
-    connect(ui->Verhc11, &QPushButton::clicked, this,
-            [this] { runOperation([this] { Transfer(*m_loader, Transfer::Kind::Verify).run(); }); });
-    connect(ui->Autosend, &QPushButton::clicked, this, &Varnel::Autosend_Click);
+    connect(ui->Inithc11, &QPushButton::clicked, this, [this] { startJob({Step::Initialise}); });
+    connect(ui->Send2hc11, &QPushButton::clicked, this, [this] { startJob({Step::Send}); });
+    connect(ui->Verhc11, &QPushButton::clicked, this, [this] { startJob({Step::Verify}); });
+    connect(ui->Autosend, &QPushButton::clicked, this,
+            [this] { startJob({Step::Initialise, Step::Send, Step::Verify}); });
     connect(ui->mnuOptRstUart, &QAction::triggered, this, &Varnel::mnuOptRstUart_Click);
-    connect(ui->mnuOptSettings, &QAction::triggered, this, [this] {
-        // The dialog changes the port under a running transfer: it waits.
-        if (m_operationRunning)
-            QApplication::beep();
-        else
-            m_selection->showDialog();
-    });
+    connect(ui->mnuOptSettings, &QAction::triggered, this, &Varnel::showSettingsDialog);
     connect(ui->mnuHelpAbout, &QAction::triggered, this, [this] {
         About about(this);
         about.exec();
     });
+}
+
+void Varnel::connectEngine()
+{
+    connect(&m_engine, &TransferEngine::stepStarted, this, [this](Step step, const QString &message) {
+        deliver([=, this] { onStepStarted(step, message); });
+    });
+    connect(&m_engine, &TransferEngine::progressed, this, [this](qint64 done, qint64 total) {
+        deliver([=, this] { onProgressed(done, total); });
+    });
+    connect(&m_engine, &TransferEngine::warning, this,
+            [this](const QString &text) { deliver([=] { MessageBoxes::warning(text); }); });
+    connect(&m_engine, &TransferEngine::lineChanged, this, [this](bool online, qint32 speed) {
+        deliver([=, this] {
+            m_online = online;
+            m_lineSpeed = speed;
+            showStatus();
+        });
+    });
+    connect(&m_engine, &TransferEngine::stepFinished, this,
+            [this](const StepReport &report) { deliver([=, this] { onStepFinished(report); }); });
+}
+
+void Varnel::deliver(std::function<void()> report)
+{
+    // Once the program is ending the window shows nothing more.
+    if (m_ending)
+        return;
+    m_reports.push_back(std::move(report));
+    if (m_delivering)
+        return; // a warning box is open: its reports follow once it closes
+    m_delivering = true;
+    while (!m_reports.empty()) {
+        const std::function<void()> next = std::move(m_reports.front());
+        m_reports.pop_front();
+        next();
+    }
+    m_delivering = false;
 }
 
 void Varnel::Form_Load()
@@ -123,44 +165,27 @@ void Varnel::Form_Load()
     for (QWidget *label : {ui->lblCount, ui->lblCriteria, ui->lblfound})
         paintBackground(label, BackColor());
 
-    const auto apply = [this](const QString &key, auto write) {
-        const QString text = m_store.read(SettingsStore::Properties, key, {});
-        if (text.isEmpty())
-            return true;
-        const CommResult result = write(text);
-        if (!result)
-            startupFailed(QStringLiteral("The stored \"%1\" value \"%2\" was refused: %3")
-                              .arg(key, text, result.description()));
-        return result.ok();
-    };
-    const auto number = [](const QString &text, auto write) {
-        const std::optional<int> value = storedNumber(text);
-        return value ? write(*value) : CommResult::failure(QStringLiteral("it is not a number."));
-    };
-    if (!apply(QStringLiteral("Settings"), [this](const QString &text) { return m_comm->setSettings(text); }))
+    // A stored value the program cannot use ends the start-up here, with
+    // the settings loaded so far.
+    const StoredSettings::Loaded loaded = StoredSettings::load(m_store);
+    m_settings = loaded.settings;
+    if (!loaded.refusal.isEmpty()) {
+        MessageBoxes::warning(loaded.refusal);
         return;
-    if (!apply(QStringLiteral("CommPort"), [&](const QString &text) {
-            return number(text, [this](int n) { return m_comm->setCommPort(n); });
-        }))
-        return;
-    if (!apply(QStringLiteral("Handshaking"), [&](const QString &text) {
-            return number(text, [this](int n) { return m_comm->setHandshaking(n); });
-        }))
-        return;
+    }
 
-    varnelglob.PortOnline = 0;
     ui->txtSearchSpec->setText(QStringLiteral("*.Hex"));
-    // The CPU the status bar names: the dialog's selection of the stored
-    // "CPU", which falls back to HC11F1 for a value it does not list.
-    varnelglob.CpuType = m_selection->cpu();
-    m_port->ShowStatus();
+    showStatus();
     ui->Label1->setText(QStringLiteral("Progress....."));
     ui->Label2->setText(QStringLiteral("Select Flash Bank to Load"));
 }
 
-void Varnel::startupFailed(const QString &description)
+void Varnel::showStatus()
 {
-    MessageBoxes::warning(description);
+    // While the port is open it runs at the speed the engine reported
+    // (1200 baud during Initialise); closed, it will open at the user's.
+    ui->StatusBar1->setSimpleText(statusText(m_settings.portLabel(), m_online ? m_lineSpeed : m_settings.line.speed,
+                                             m_settings.cpu, m_online));
 }
 
 void Varnel::setBusy(bool busy)
@@ -171,6 +196,68 @@ void Varnel::setBusy(bool busy)
         control->setEnabled(!busy);
 }
 
+void Varnel::startJob(QList<Step> steps)
+{
+    if (m_ending || m_engine.isBusy())
+        return;
+    Job job;
+    job.steps = std::move(steps);
+    job.portLabel = m_settings.portLabel();
+    // Looked up for every job: an adapter plugged in, or a device named in
+    // the settings file, since the last one is found.
+    job.device = m_portMap.deviceFor(m_settings.port);
+    job.line = m_settings.line;
+    job.flow = m_settings.flow;
+    if (const QString name = ui->filList->FileName(); !name.isEmpty())
+        job.filePath = QDir(ui->dirList->Path()).filePath(name);
+    job.ramOnly = ui->RamOnly->isChecked();
+    job.cpu = m_settings.cpu;
+    job.bootImageFolder = QDir::currentPath();
+    if (!m_engine.start(job))
+        return;
+    // The controls change with the press, not when the line thread's first
+    // report arrives: a second click meanwhile must find them as the job
+    // wants them.
+    if (job.steps.first() != Step::ResetLine)
+        showStepRunning(job.steps.first());
+}
+
+void Varnel::showStepRunning(Step step)
+{
+    setBusy(true);
+    if (step == Step::Initialise)
+        ui->cmdExit->setEnabled(false); // Initialise cannot be cancelled
+    else
+        ui->cmdExit->setText(Cancel);
+}
+
+void Varnel::onStepStarted(Step step, const QString &message)
+{
+    showStepRunning(step);
+    ui->Label1->setText(message);
+}
+
+void Varnel::onProgressed(qint64 done, qint64 total)
+{
+    const int maximum = int(std::clamp<qint64>(total, 1, INT_MAX));
+    if (ui->ProgressBar1->minimum() != 1 || ui->ProgressBar1->maximum() != maximum)
+        ui->ProgressBar1->setRange(1, maximum);
+    ui->ProgressBar1->setValue(int(std::clamp<qint64>(done, 1, maximum)));
+}
+
+void Varnel::onStepFinished(const StepReport &report)
+{
+    ui->ProgressBar1->setValue(ui->ProgressBar1->minimum());
+    setBusy(false);
+    if (report.step == Step::Initialise)
+        ui->cmdExit->setEnabled(true);
+    else
+        ui->cmdExit->setText(Exit);
+    showStatus();
+    ui->Inithc11->setEnabled(true);
+    ui->Label1->setText(report.message);
+}
+
 void Varnel::cmdExit_Click()
 {
     if (ui->cmdExit->text() == Exit) {
@@ -178,8 +265,8 @@ void Varnel::cmdExit_Click()
         return;
     }
     m_state.SearchActive = false;
-    m_state.TransferActive = false;
     ++m_state.CancelPresses;
+    m_engine.cancel();
 }
 
 void Varnel::endProgram()
@@ -187,7 +274,8 @@ void Varnel::endProgram()
     // Running loops see the flags and stop; nothing more goes to the target.
     m_ending = true;
     m_state.SearchActive = false;
-    m_state.TransferActive = false;
+    m_engine.shutdown();
+    m_online = false; // the line thread closed the port as it ended
     close();
     QCoreApplication::quit();
 }
@@ -197,7 +285,8 @@ void Varnel::closeEvent(QCloseEvent *event)
     if (!m_ending) {
         m_ending = true;
         m_state.SearchActive = false;
-        m_state.TransferActive = false;
+        m_engine.shutdown();
+        m_online = false;
         QCoreApplication::quit();
     }
     event->accept();
@@ -214,38 +303,28 @@ void Varnel::dirList_LostFocus()
     ui->dirList->setPath(ui->dirList->List(ui->dirList->ListIndex()));
 }
 
-void Varnel::runOperation(const std::function<void()> &operation)
+void Varnel::showSettingsDialog()
 {
-    if (m_operationRunning || m_ending)
+    // The dialog would change the port under a running job: it waits.
+    if (m_engine.isBusy()) {
+        QApplication::beep();
         return;
-    m_operationRunning = true;
-    operation();
-    m_operationRunning = false;
-}
-
-void Varnel::Autosend_Click()
-{
-    runOperation([this] {
-        Bootstrap(*m_loader).run();
-        for (const Transfer::Kind kind : {Transfer::Kind::Send, Transfer::Kind::Verify}) {
-            if (m_ending)
-                return;
-            Transfer(*m_loader, kind).run();
-        }
-    });
+    }
+    SettingsDialog dialog(m_settings, m_portMap, [](const QString &why) { MessageBoxes::warning(why); }, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    m_settings = dialog.settings();
+    StoredSettings::save(m_store, m_settings);
+    showStatus();
 }
 
 void Varnel::mnuOptRstUart_Click()
 {
-    if (m_operationRunning) {
+    if (m_engine.isBusy()) {
         QApplication::beep();
         return;
     }
-    if (const CommResult applied = m_port->ApplyLineSettings(); !applied)
-        MessageBoxes::warning(applied.description());
-    m_port->OpenPort();
-    m_port->ClosePort();
-    m_port->ShowStatus();
+    startJob({Step::ResetLine});
 }
 
 void Varnel::keyPressEvent(QKeyEvent *event)

@@ -1,24 +1,25 @@
 #pragma once
 
-#include "loading/loadercontext.h"
+#include "loading/transferengine.h"
 #include "mainwin/windowstate.h"
 #include "serial/portmap.h"
+#include "settings/settings.h"
 #include "settings/settingsstore.h"
 
 #include <QMainWindow>
 
+#include <deque>
+#include <functional>
 #include <memory>
 
-class CommControl;
 class FileSearch;
-class LineSelection;
-class VarnelPort;
 namespace Ui { class Varnel; }
 
 // The main window: file browser, command buttons, message line, progress
-// bar, status bar and menus. It owns the serial control and the state the
-// operations share, and runs the start-up that restores the stored port
-// configuration.
+// bar, status bar and menus. It is a view of the loading engine: its
+// buttons start jobs, and it shows what the engine reports. It holds the
+// program's settings, loaded at start-up and replaced by the settings
+// dialog's OK.
 class Varnel : public QMainWindow
 {
     Q_OBJECT
@@ -27,18 +28,19 @@ public:
     explicit Varnel(QWidget *parent = nullptr);
     ~Varnel() override;
 
-    WindowState &state() { return m_state; }
-    CommControl &comm() { return *m_comm; }
-    LineSelection &lineSelection() { return *m_selection; }
-    VarnelPort &port() { return *m_port; }
+    const Settings &settings() const { return m_settings; }
+    TransferEngine &engine() { return m_engine; }
     FileSearch &search() { return *m_search; }
+    WindowState &state() { return m_state; }
+
+    // Whether the port is open now, as the engine last reported it.
+    bool isOnline() const { return m_online; }
+    // Whether the user has asked the program to end; running loops stop.
+    bool isEnding() const { return m_ending; }
 
     // Disables (busy) or enables, in their order, the controls an operation
     // must not start while another runs.
     void setBusy(bool busy);
-
-    // Whether the user has asked the program to end; running loops stop.
-    bool isEnding() const { return m_ending; }
 
     static constexpr QColor BackColor() { return QColor(0, 128, 0); }
 
@@ -49,13 +51,22 @@ protected:
 
 private:
     void Form_Load();
-    void startupFailed(const QString &description);
     void connectBrowser();
     void connectCommands();
+    void connectEngine();
     void endProgram();
-    // Runs one operation of the busy group; menu commands wait meanwhile.
-    void runOperation(const std::function<void()> &operation);
-    void Autosend_Click();
+    void startJob(QList<Step> steps);
+    void showStatus();
+    void showSettingsDialog();
+    // Runs what the engine reported, in order; a warning box holds the
+    // reports after it back until the user has closed it, as the operation
+    // once waited for it.
+    void deliver(std::function<void()> report);
+
+    void showStepRunning(Step step);
+    void onStepStarted(Step step, const QString &message);
+    void onProgressed(qint64 done, qint64 total);
+    void onStepFinished(const StepReport &report);
 
     void cmdExit_Click();
     void drvList_Change();
@@ -65,12 +76,13 @@ private:
     std::unique_ptr<Ui::Varnel> ui;
     SettingsStore m_store;
     PortMap m_portMap;
-    CommControl *m_comm;
-    std::unique_ptr<LineSelection> m_selection;
-    std::unique_ptr<VarnelPort> m_port;
+    Settings m_settings;
+    TransferEngine m_engine;
     WindowState m_state;
-    std::unique_ptr<LoaderContext> m_loader;
     std::unique_ptr<FileSearch> m_search;
+    bool m_online = false;
+    qint32 m_lineSpeed = 0; // while online
     bool m_ending = false;
-    bool m_operationRunning = false;
+    std::deque<std::function<void()>> m_reports;
+    bool m_delivering = false;
 };

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <QByteArray>
-
-// What the main window remembers for a running operation. The Cancel
-// button clears both flags; the running loop tests them.
+// What the main window remembers for a running file search. The Cancel
+// button clears the flag; the search's walk tests it.
 struct WindowState
 {
-    bool TransferActive = false;
     bool SearchActive = false;
-    QByteArray LastEcho;   // the character the last echo wait took
-    int CancelPresses = 0; // counts Cancel presses, so a wait sees one made while it waited
+    int CancelPresses = 0; // Cancel presses so far, searches and transfers alike
 };

@@ -1,18 +1,39 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Varnel needs on Debian 12.
+# Installs what Varnel needs on Debian 12, by profile:
+#   run  what building and running the program needs (scripts/run.sh)
+#   all  that, and what the tests, the screenshots, the sanitizer and fuzz
+#        builds and the package check need (the default)
 # Runs apt-get as root (through sudo when started by another user) and only
 # when something is missing, so repeated runs are quick.
+#
+# usage: scripts/install-deps.sh [run|all]
 set -euo pipefail
 
+profile=${1:-all}
+# The compiler and build tools, Qt, and the face the windows are laid out
+# for (settings/designfont.cpp): without it captions are clipped.
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev libgl-dev
-  xvfb xauth xdotool x11-utils imagemagick
-  dbus-daemon at-spi2-core
-  qt6-svg-dev
-  clang libclang-rt-14-dev
-  dpkg-dev file lintian desktop-file-utils
+  qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
+  fonts-liberation2
 )
+case $profile in
+run) ;;
+all)
+  packages+=(
+    xvfb xauth xdotool x11-utils imagemagick
+    dbus-daemon at-spi2-core
+    clang libclang-rt-14-dev
+    dpkg-dev file lintian desktop-file-utils
+    binutils-m68hc1x
+    strace bsdutils
+  )
+  ;;
+*)
+  echo "usage: $0 [run|all]" >&2
+  exit 2
+  ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

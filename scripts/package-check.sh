@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package from scratch and checks it the way a user meets
 # it: what it holds and depends on (dpkg-deb), Debian's packaging rules
-# (lintian, failing on errors), the desktop entry (desktop-file-validate).
-# Then it installs the package with apt-get, starts the installed
+# (lintian, failing on errors and on a program without a manual page), the
+# desktop entry (desktop-file-validate).
+# Then it installs the package with apt-get, asks the installed varnel-load
+# for its version and a usage error, starts the installed
 # /usr/bin/varnel in a real X server (Xvfb) as the desktop menu would (clean
 # environment, an empty home as HOME and working directory), waits for the
 # window "Corvane" and its icon, opens the settings dialog and confirms it
@@ -78,17 +80,19 @@ say "package: $deb"
 dpkg-deb --info "$deb" >"$tmp/info" || fail "dpkg-deb --info cannot read the package"
 dpkg-deb --contents "$deb" >"$tmp/contents" || fail "dpkg-deb --contents cannot read the package"
 problems=()
-for path in usr/bin/varnel usr/bin/hc11sim; do
+for path in usr/bin/varnel usr/bin/varnel-load usr/bin/hc11sim; do
     grep -Eq "^-rwxr-xr-x root/root .* \./$path\$" "$tmp/contents" || problems+=("no executable /$path")
 done
 for path in usr/share/applications/varnel.desktop usr/share/icons/hicolor/scalable/apps/varnel.svg \
     usr/share/icons/hicolor/16x16/apps/varnel.png usr/share/icons/hicolor/48x48/apps/varnel.png \
-    usr/share/doc/varnel/copyright usr/share/doc/varnel/changelog.gz; do
+    usr/share/doc/varnel/copyright usr/share/doc/varnel/changelog.gz \
+    usr/share/man/man1/varnel.1.gz usr/share/man/man1/varnel-load.1.gz usr/share/man/man1/hc11sim.1.gz; do
     grep -Eq "^-rw-r--r-- root/root .* \./$path\$" "$tmp/contents" || problems+=("no file /$path")
 done
-# The dependencies come from the linked libraries (dpkg-shlibdeps).
+# The dependencies come from the linked libraries (dpkg-shlibdeps), and the
+# font the captions are measured for.
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libstdc++6; do
+for lib in fonts-liberation2 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libstdc++6; do
     [[ ", $depends" == *", $lib"* ]] || problems+=("Depends lacks $lib: $depends")
 done
 [ "$(dpkg-deb --field "$deb" Package)" = varnel ] || problems+=("the package is not named varnel")
@@ -127,7 +131,11 @@ if ! timeout 600 lintian --fail-on error --tag-display-limit 0 "$deb" >"$tmp/lin
     fail "lintian found errors"
 fi
 grep -v '^running with root privileges' "$tmp/lintian.log" >&2 || true
-say "lintian: no errors"
+# Every program has its manual page.
+if grep -q 'no-manual-page' "$tmp/lintian.log"; then
+    fail "lintian: a program has no manual page"
+fi
+say "lintian: no errors, every program has its manual page"
 
 # ---- install it for real
 if [ "$(id -u)" -ne 0 ]; then
@@ -151,8 +159,14 @@ installed=1
 DEBIAN_FRONTEND=noninteractive timeout 600 "${as_root[@]}" \
     apt-get install -y -q -o DPkg::Lock::Timeout=120 "$tmp/apt/${deb##*/}" >"$tmp/install.log" 2>&1 ||
     fail "apt-get install of the package failed"
-[ -x /usr/bin/varnel ] && [ -x /usr/bin/hc11sim ] || fail "apt-get installed no /usr/bin/varnel or /usr/bin/hc11sim"
+[ -x /usr/bin/varnel ] && [ -x /usr/bin/varnel-load ] && [ -x /usr/bin/hc11sim ] ||
+    fail "apt-get installed no /usr/bin/varnel, /usr/bin/varnel-load or /usr/bin/hc11sim"
 timeout 10 /usr/bin/hc11sim --help >/dev/null || fail "the installed hc11sim --help failed"
+[ "$(timeout 10 /usr/bin/varnel-load --version)" = "varnel-load $version" ] ||
+    fail "the installed varnel-load --version does not say $version"
+usage_status=0
+timeout 10 /usr/bin/varnel-load --bogus 2>/dev/null || usage_status=$?
+[ "$usage_status" = 2 ] || fail "the installed varnel-load took an unknown option with status $usage_status, not 2"
 say "installed with apt-get"
 
 # ---- an X server on a display it picks itself

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Varnel and starts it.
+# Installs what building and running Varnel needs (if missing), builds the
+# program alone (not the tests, tools or benchmarks) and starts it. It needs a
+# display: a desktop session, or DISPLAY / WAYLAND_DISPLAY set.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); Varnel is a desktop program." >&2
+    exit 1
+fi
+"$top/scripts/install-deps.sh" run
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
-cmake --build "$top/build" -j2
+cmake --build "$top/build" -j2 --target varnel
 exec "$top/build/app/varnel"

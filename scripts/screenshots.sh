@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Retakes the README's pictures: docs/main-window.png and
-# docs/settings-dialog.png. Starts the program in its own X server (Xvfb)
-# with a fresh home as its working directory, holding a boot image and a few
-# program files, and Com1 pointed at the simulated target hc11sim. The main
+# Retakes the README's pictures: docs/main-window.png,
+# docs/settings-dialog.png and docs/about-box.png. Starts the program in its
+# own X server (Xvfb) with a fresh home as its working directory, holding a
+# boot image and a few program files, and Com1 pointed at the simulated
+# target hc11sim. The main
 # window is taken after an Auto-Send of the first file, the settings dialog
-# as Options > Settings opens it.
+# as Options > Settings opens it, the About box as Help > About opens it.
 #
 # usage: scripts/screenshots.sh [BUILD_DIR]
-# Without BUILD_DIR it builds (or brings up to date) build/, as scripts/run.sh
-# does.
+# Without BUILD_DIR it builds (or brings up to date) the program and hc11sim
+# in build/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=$top/docs
@@ -23,7 +24,7 @@ if [ $# -ge 1 ]; then
 else
     build=$top/build
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$build" -j2
+    cmake --build "$build" -j2 --target varnel hc11sim
 fi
 varnel=$build/app/varnel
 hc11sim=$build/tools/hc11sim/hc11sim
@@ -114,6 +115,16 @@ dialog=$(window_named 'Varnel Settings')
 sleep 1
 capture "$dialog" "$out/settings-dialog.png"
 
-# OK (Enter) closes the dialog, Exit (Alt+X) the program.
-xdotool windowfocus --sync "$dialog" && xdotool key Return &&
+# OK (Enter) closes the dialog.
+xdotool windowfocus --sync "$dialog" && xdotool key Return || fail "cannot close the settings dialog"
+
+xdotool windowfocus --sync "$window" && xdotool key alt+h && sleep 0.3 && xdotool key a ||
+    fail "cannot send Alt+H, A"
+about=$(window_named 'About Varnel')
+[ -n "$about" ] || fail "Help > About did not open the window \"About Varnel\""
+sleep 1
+capture "$about" "$out/about-box.png"
+
+# OK (Enter, it has the focus) closes the About box, Exit (Alt+X) the program.
+xdotool windowfocus --sync "$about" && xdotool key Return &&
     xdotool windowfocus --sync "$window" && xdotool key alt+x || true

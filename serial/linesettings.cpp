@@ -75,3 +75,14 @@ double LineSettings::bitsPerCharacter() const
     const double stop = stopBits == QLatin1String("1.5") ? 1.5 : stopBits == QLatin1String("2") ? 2.0 : 1.0;
     return 1.0 + dataBits + (parity == 'n' ? 0 : 1) + stop;
 }
+
+QString LineSettings::unsupportedHere() const
+{
+    if (dataBits < 5 || dataBits > 8)
+        return QStringLiteral("%1 data bits are not supported by serial devices on this system.").arg(dataBits);
+#ifndef Q_OS_WIN
+    if (stopBits == QLatin1String("1.5"))
+        return QStringLiteral("1.5 stop bits are not supported by serial devices on this system.");
+#endif
+    return {};
+}

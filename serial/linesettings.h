@@ -24,5 +24,10 @@ struct LineSettings
     // Bits one character occupies on the wire: start, data, parity and stop bits.
     double bitsPerCharacter() const;
 
+    // Why no serial device of this system can run with these settings (data
+    // bits it has no setting for, 1.5 stop bits on Linux), or "" when a
+    // device may. Judged without a device, so a dialog can refuse them.
+    QString unsupportedHere() const;
+
     bool operator==(const LineSettings &) const = default;
 };

@@ -8,9 +8,9 @@
 
 namespace NativeLine {
 
-bool waitReadable(int fd, int timeoutMs)
+bool waitReady(int fd, bool read, bool write, int timeoutMs)
 {
-    pollfd p {fd, POLLIN, 0};
+    pollfd p {fd, short((read ? POLLIN : 0) | (write ? POLLOUT : 0)), 0};
     int ready = 0;
     do {
         ready = ::poll(&p, 1, timeoutMs);
@@ -35,10 +35,13 @@ Io readOne(int fd, char *c, QString *why)
             return Io::Done;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        // A line that hung up reads nothing, as does a blocking read whose
+        // slice ran out: failure() tells the two apart.
+        if (n == 0)
+            return Io::Empty;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
             return Io::WouldBlock;
-        // End of file: the other end of the line has gone.
-        *why = n == 0 ? QStringLiteral("the device closed the line") : describe(errno);
+        *why = describe(errno);
         return Io::Failed;
     }
 }
@@ -61,17 +64,19 @@ Io writeSome(int fd, const char *data, qsizetype size, qsizetype *written, QStri
     }
 }
 
-bool hasFailed(int fd)
+QString failure(int fd)
 {
     pollfd p {fd, POLLIN | POLLOUT, 0};
     if (::poll(&p, 1, 0) < 0)
-        return errno != EINTR;
+        return errno == EINTR ? QString() : describe(errno);
     if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
-        return true;
+        return QStringLiteral("the device hung up");
     // A device that is gone may not say so through poll; asking it for its
     // settings does.
     termios tio {};
-    return ::tcgetattr(fd, &tio) != 0 && errno != EINTR;
+    if (::tcgetattr(fd, &tio) != 0 && errno != EINTR)
+        return describe(errno);
+    return {};
 }
 
 } // namespace NativeLine

@@ -6,7 +6,10 @@
 #include <asm/termbits.h>
 #include <linux/serial.h>
 
+#include <cerrno>
 #include <cmath>
+
+#include <fcntl.h>
 
 extern "C" int ioctl(int fd, unsigned long request, ...);
 
@@ -52,7 +55,7 @@ bool parityMatches(tcflag_t cflag, char parity)
 
 namespace NativeLine {
 
-QString checkApplied(int fd, const LineSettings &wanted, int handshaking)
+QString checkApplied(int fd, const LineSettings &wanted, FlowControl flow)
 {
     termios2 tio {};
     if (ioctl(fd, TCGETS2, &tio) != 0)
@@ -69,8 +72,7 @@ QString checkApplied(int fd, const LineSettings &wanted, int handshaking)
         return QStringLiteral("The device does not support %1 parity.").arg(parityName(wanted.parity));
     if (bool(tio.c_cflag & CSTOPB) != (wanted.stopBits == QLatin1String("2")))
         return QStringLiteral("The device does not support %1 stop bits.").arg(wanted.stopBits);
-    const bool rts = handshaking == 2 || handshaking == 3;
-    if (bool(tio.c_cflag & CRTSCTS) != rts)
+    if (bool(tio.c_cflag & CRTSCTS) != usesRtsCts(flow))
         return QStringLiteral("The device does not support RTS/CTS flow control.");
     return {};
 }
@@ -93,6 +95,38 @@ bool requestLowLatency(int fd)
         return true;
     serial.flags |= ASYNC_LOW_LATENCY;
     return ioctl(fd, TIOCSSERIAL, &serial) == 0;
+}
+
+bool drain(int fd)
+{
+    int result = 0;
+    do {
+        result = ioctl(fd, TCSBRK, 1); // tcdrain()
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+void discardOutput(int fd)
+{
+    ioctl(fd, TCFLSH, TCOFLUSH);
+}
+
+bool setPacing(int fd, Pacing pacing)
+{
+    termios2 tio {};
+    if (ioctl(fd, TCGETS2, &tio) != 0)
+        return false;
+    // A blocking read returns after one slice without a character (VTIME
+    // counts tenths of a second), so a wait still sees a Cancel.
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = pacing == Pacing::Echo ? cc_t(ReadSliceMs / 100) : 0;
+    if (ioctl(fd, TCSETS2, &tio) != 0)
+        return false;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return false;
+    const int wanted = pacing == Pacing::Echo ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
+    return wanted == flags || fcntl(fd, F_SETFL, wanted) == 0;
 }
 
 int outputQueued(int fd)

@@ -1,7 +1,5 @@
 #include "serial/portmap.h"
 
-#include "settings/settingsstore.h"
-
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -22,8 +20,8 @@ int adapterRank(const QString &name)
 
 } // namespace
 
-PortMap::PortMap(const SettingsStore &store)
-    : m_store(store)
+PortMap::PortMap(NamedDevice named)
+    : m_named(std::move(named))
 {
 }
 
@@ -37,11 +35,11 @@ QStringList PortMap::devicesFor(int count) const
     QStringList devices;
 #ifndef Q_OS_WIN
     // Listing the system's devices walks all of /sys/class/tty: only when the
-    // store leaves one of the ports unnamed, and then once.
+    // user leaves one of the ports unnamed, and then once.
     std::optional<QStringList> system;
 #endif
     for (int n = 1; n <= count; ++n) {
-        const QString named = m_store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {}).trimmed();
+        const QString named = (m_named ? m_named(n) : QString()).trimmed();
 #ifdef Q_OS_WIN
         devices << (named.isEmpty() ? QStringLiteral("COM%1").arg(n) : named);
 #else

@@ -3,19 +3,22 @@
 #include <QString>
 #include <QStringList>
 
-class SettingsStore;
+#include <functional>
 
 // Tells which serial device stands behind the port number ComN.
 //
-// The user may name the device in the store (section "Ports", key "ComN",
-// for example /dev/ttyUSB0). Where the store names none, ComN is the N-th
+// The user may name the device in the settings file (section "Ports", key
+// "ComN", for example /dev/ttyUSB0); `named` looks that up. Where none is named, ComN is the N-th
 // serial device the system lists, USB and ACM adapters first, so a user
 // with one USB adapter finds it at Com1 without editing anything. On
 // Windows ComN is simply "COMn".
 class PortMap
 {
 public:
-    explicit PortMap(const SettingsStore &store);
+    // The device the user names for port number n, or "" for none.
+    using NamedDevice = std::function<QString(int n)>;
+
+    explicit PortMap(NamedDevice named);
 
     // The device path for port number n (counted from 1), or "" when none.
     QString deviceFor(int n) const;
@@ -27,5 +30,5 @@ public:
     static QStringList systemDevices();
 
 private:
-    const SettingsStore &m_store;
+    NamedDevice m_named;
 };

@@ -1,14 +1,11 @@
 #include "settings/settingsdialog.h"
 #include "ui_settingsdialog.h"
 
-#include "app/messageboxes.h"
-#include "app/varnelglob.h"
-#include "serial/commcontrol.h"
 #include "serial/portmap.h"
-#include "serial/varnelport.h"
-#include "settings/settingsstore.h"
+#include "settings/designfont.h"
 
 #include <QKeyEvent>
+#include <QRadioButton>
 #include <QScreen>
 
 namespace {
@@ -25,10 +22,7 @@ const QStringList DataBits = {QStringLiteral("4"), QStringLiteral("5"), QStringL
 const QStringList Parities = {QStringLiteral("Even"), QStringLiteral("Odd"), QStringLiteral("None"),
                               QStringLiteral("Mark"), QStringLiteral("Space")};
 const QStringList StopBits = {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
-const QStringList Cpus = {QStringLiteral("HC11A0"), QStringLiteral("HC11A1"), QStringLiteral("HC11E9"),
-                          QStringLiteral("HC11F1")};
 const QString ParityLetters = QStringLiteral("eonms");
-const QString DefaultCpu = QStringLiteral("HC11F1");
 
 // Selects text in a list that holds only its own entries. A value the port
 // runs with but the list does not offer (a speed set by hand in the store,
@@ -44,41 +38,44 @@ void selectText(QComboBox *box, const QString &text)
     box->setCurrentIndex(index);
 }
 
+// An option group is one stop of the tab order: Tab enters it on the
+// selected option (the arrow keys move within it), or on every option while
+// none is selected. The others still take the focus by a click.
+void tabStopOnSelected(const QList<QRadioButton *> &group)
+{
+    const auto update = [group] {
+        const bool anySelected = std::any_of(group.begin(), group.end(), [](auto *o) { return o->isChecked(); });
+        for (QRadioButton *option : group)
+            option->setFocusPolicy(!anySelected || option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    for (QRadioButton *option : group)
+        QObject::connect(option, &QRadioButton::toggled, option, update);
+    update();
+}
+
 } // namespace
 
-SettingsDialog::SettingsDialog(CommControl &comm, SettingsStore &store, const PortMap &ports, QWidget *parent)
+SettingsDialog::SettingsDialog(const Settings &current, const PortMap &ports, Warn warn, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
     , ui(std::make_unique<Ui::SettingsDialog>())
-    , m_comm(comm)
-    , m_store(store)
+    , m_settings(current)
     , m_ports(ports)
+    , m_warn(std::move(warn))
 {
+    DesignFont::install();
     ui->setupUi(this); // the window icon is the application's
     setFixedSize(size());
-
-    const QList<QRadioButton *> flows = {ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3};
-    for (int i = 0; i < flows.size(); ++i)
-        connect(flows[i], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on)
-                m_flowChoice = i;
-        });
-    connect(ui->optEcho0, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            m_echoChoice = false;
-    });
-    connect(ui->optEcho1, &QRadioButton::toggled, this, [this](bool on) {
-        if (on)
-            m_echoChoice = true;
-    });
-    connect(ui->cmdOK, &QPushButton::clicked, this, &SettingsDialog::cmdOK_Click);
+    tabStopOnSelected({ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3});
+    tabStopOnSelected({ui->optEcho0, ui->optEcho1});
+    connect(ui->cmdOK, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Loading: centre, put the panel into the tab strip's client area, fill.
     centreOnScreen();
     ui->fraSettings->move(0, 0);
     ui->fraSettings->raise();
-    LoadPropertySettings();
+    loadSettings();
     ui->tabSettings->setFocus();
 }
 
@@ -95,10 +92,9 @@ void SettingsDialog::centreOnScreen()
 
 void SettingsDialog::showEvent(QShowEvent *event)
 {
-    // The devices are looked up when the user is about to see them, not when
-    // the dialog loads (which start-up does): listing the system's serial
-    // devices takes thousands of file lookups, and an adapter plugged in since
-    // start-up shows up this way.
+    // The devices are looked up when the user is about to see them: listing
+    // the system's serial devices takes thousands of file lookups, and an
+    // adapter plugged in since start-up shows up this way.
     const QStringList devices = m_ports.devicesFor(PortCount);
     for (int n = 1; n <= PortCount && n <= ui->cboPort->count(); ++n) {
         const QString device = devices.value(n - 1);
@@ -107,36 +103,36 @@ void SettingsDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void SettingsDialog::LoadPropertySettings()
+void SettingsDialog::loadSettings()
 {
     ui->cboPort->clear();
     for (int n = 1; n <= PortCount; ++n)
-        ui->cboPort->addItem(QStringLiteral("Com%1").arg(n));
+        ui->cboPort->addItem(QStringLiteral("Com%1").arg(n), n);
     for (auto [box, entries] : {std::pair{ui->cboSpeed, Speeds}, std::pair{ui->cboDataBits, DataBits},
                                 std::pair{ui->cboParity, Parities}, std::pair{ui->cboStopBits, StopBits},
-                                std::pair{ui->cboCPU, Cpus}}) {
+                                std::pair{ui->cboCPU, Settings::Cpus}}) {
         box->clear();
         box->addItems(entries);
     }
 
-    const Selection line = splitSettings(m_comm.settings());
+    const Selection line = splitSettings(m_settings.line.toString());
     selectText(ui->cboSpeed, line.speed);
     ui->cboParity->setCurrentIndex(line.parityIndex);
     selectText(ui->cboDataBits, line.dataBits);
     selectText(ui->cboStopBits, line.stopBits);
-    if (m_comm.commPort() > PortCount)
-        selectText(ui->cboPort, m_comm.portLabel());
-    else
-        ui->cboPort->setCurrentIndex(m_comm.commPort() - 1);
+    if (m_settings.port > PortCount) {
+        ui->cboPort->addItem(m_settings.portLabel(), m_settings.port);
+        ui->cboPort->setCurrentIndex(ui->cboPort->count() - 1);
+    } else {
+        ui->cboPort->setCurrentIndex(m_settings.port - 1);
+    }
 
     const QList<QRadioButton *> flows = {ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3};
-    flows.value(m_comm.handshaking(), ui->optFlow0)->setChecked(true);
-    (varnelglob.EchoOn ? ui->optEcho1 : ui->optEcho0)->setChecked(true);
-    m_flowChoice = m_comm.handshaking();
-    m_echoChoice = varnelglob.EchoOn;
+    flows.value(int(m_settings.flow), ui->optFlow0)->setChecked(true);
+    (m_settings.echo ? ui->optEcho1 : ui->optEcho0)->setChecked(true);
 
-    const QString cpu = m_store.read(SettingsStore::Properties, QStringLiteral("CPU"), DefaultCpu);
-    ui->cboCPU->setCurrentIndex(Cpus.contains(cpu) ? int(Cpus.indexOf(cpu)) : int(Cpus.indexOf(DefaultCpu)));
+    const qsizetype cpu = Settings::Cpus.indexOf(m_settings.cpu);
+    ui->cboCPU->setCurrentIndex(int(cpu >= 0 ? cpu : Settings::Cpus.indexOf(Settings::DefaultCpu)));
 }
 
 SettingsDialog::Selection SettingsDialog::splitSettings(const QString &s)
@@ -156,54 +152,34 @@ SettingsDialog::Selection SettingsDialog::splitSettings(const QString &s)
     return line;
 }
 
-void SettingsDialog::cmdOK_Click()
+void SettingsDialog::accept()
 {
-    // Every step runs; a failure is noted and tested at the three checks.
-    QString noted;
-    const auto note = [&noted](const CommResult &result) {
-        if (!result)
-            noted = result.description();
-    };
-
-    varnelglob.EchoOn = m_echoChoice;
-
-    const int oldPort = m_comm.commPort();
-    const int newPort = ui->cboPort->currentIndex() + 1;
-    if (newPort != oldPort) {
-        if (m_comm.portOpen())
-            note(m_comm.setPortOpen(false));
-        note(m_comm.setCommPort(newPort));
-        if (!noted.isNull()) {
-            MessageBoxes::warning(noted);
-            m_comm.setCommPort(oldPort);
-            return;
-        }
-    }
-
-    note(m_comm.setSettings(VarnelPort::lineSettingsText(speedText(), parityText(), dataBitsText(), stopBitsText())));
-    note(m_comm.setInputLen(1));
-    note(m_comm.setInputMode(1));
-    if (!noted.isNull()) {
-        MessageBoxes::warning(noted);
+    // The line settings text the lists make: the speed, the parity's first
+    // letter, the data bits and the stop bits.
+    const QString text = ui->cboSpeed->currentText().trimmed() + QLatin1Char(',')
+                         + ui->cboParity->currentText().left(1) + QLatin1Char(',')
+                         + ui->cboDataBits->currentText().trimmed() + QLatin1Char(',')
+                         + ui->cboStopBits->currentText().trimmed();
+    QString why;
+    const std::optional<LineSettings> line = LineSettings::parse(text, &why);
+    if (line && why.isEmpty())
+        why = line->unsupportedHere();
+    if (!why.isEmpty()) {
+        m_warn(why);
         return;
     }
 
-    note(m_comm.setHandshaking(m_flowChoice));
-    if (!noted.isNull()) {
-        MessageBoxes::warning(noted);
-        return;
-    }
-
-    m_store.write(SettingsStore::Properties, QStringLiteral("Settings"), m_comm.settings());
-    m_store.write(SettingsStore::Properties, QStringLiteral("CommPort"), QString::number(m_comm.commPort()));
-    m_store.write(SettingsStore::Properties, QStringLiteral("Handshaking"), QString::number(m_comm.handshaking()));
-    m_store.write(SettingsStore::Properties, QStringLiteral("Echo"),
-                  varnelglob.EchoOn ? QStringLiteral("True") : QStringLiteral("False"));
-    m_store.write(SettingsStore::Properties, QStringLiteral("CPU"), cpuText());
-
-    varnelglob.CpuType = cpuText();
-    emit applied();
-    accept();
+    Settings chosen;
+    chosen.port = ui->cboPort->currentData().toInt();
+    chosen.line = *line;
+    const QList<QRadioButton *> flows = {ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3};
+    for (int i = 0; i < flows.size(); ++i)
+        if (flows[i]->isChecked())
+            chosen.flow = FlowControl(i);
+    chosen.echo = ui->optEcho1->isChecked();
+    chosen.cpu = ui->cboCPU->currentText();
+    m_settings = chosen;
+    QDialog::accept();
 }
 
 void SettingsDialog::keyPressEvent(QKeyEvent *event)
@@ -214,16 +190,4 @@ void SettingsDialog::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDialog::keyPressEvent(event);
-}
-
-QString SettingsDialog::portText() const { return ui->cboPort->currentText(); }
-QString SettingsDialog::speedText() const { return ui->cboSpeed->currentText(); }
-QString SettingsDialog::dataBitsText() const { return ui->cboDataBits->currentText(); }
-QString SettingsDialog::parityText() const { return ui->cboParity->currentText(); }
-QString SettingsDialog::stopBitsText() const { return ui->cboStopBits->currentText(); }
-QString SettingsDialog::cpuText() const { return ui->cboCPU->currentText(); }
-
-void SettingsDialog::selectSpeed(const QString &speed)
-{
-    selectText(ui->cboSpeed, speed);
 }

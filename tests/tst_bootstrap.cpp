@@ -1,16 +1,16 @@
 // Initialise and Auto-Send through the real window: the boot image for the
 // CPU variant reaches the simulated chip whole at 1200 baud, the user's
 // speed comes back, and a missing image or stray input cannot do harm.
-#include "app/varnelglob.h"
 #include "mainwin/dirlist.h"
 #include "mainwin/statusbar.h"
-#include "serial/commcontrol.h"
-#include "settings/lineselection.h"
+#include "settings/settingsdialog.h"
 #include "tests/support/loaderfixture.h"
 
 #include <QDir>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using hc11sim::Phase;
@@ -41,7 +41,8 @@ private slots:
     void fileGoesOutAtTheUsersSpeedAfterwards();
     void autoSendInitialisesSendsAndVerifies();
     void autoSendWithoutAFile();
-    void inputDuringInitialiseIsDropped();
+    void exitIsDisabledWhileInitialising();
+    void windowWorksWhileTheImageStreams();
 
 private:
     static void writeImages(LoaderFixture &f)
@@ -53,8 +54,8 @@ private:
     {
         for (const char *name : {"cmdSearch", "Inithc11", "Send2hc11", "Verhc11", "Autosend", "cmdExit"})
             QVERIFY2(f.button(name)->isEnabled(), name);
-        QVERIFY(!f.window().comm().portOpen());
-        QCOMPARE(varnelglob.PortOnline, 0);
+        QVERIFY(!f.window().isOnline());
+        QVERIFY(!f.window().isOnline());
         QVERIFY(statusText(f.window()).endsWith(QStringLiteral(" - (Offline)")));
     }
 };
@@ -86,8 +87,8 @@ void BootstrapTest::imageFollowsTheCpu()
     const std::vector<std::uint32_t> speeds = f.target().bootSpeeds();
     QVERIFY(std::all_of(speeds.begin(), speeds.end(), [](std::uint32_t baud) { return baud == 1200; }));
     // The user's speed is selected again.
-    QCOMPARE(window.lineSelection().speed(), QStringLiteral("9600"));
-    QCOMPARE(window.comm().settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(QString::number(window.settings().line.speed), QStringLiteral("9600"));
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,n,8,1"));
     QCOMPARE(statusText(window), QStringLiteral("Current settings:  Com1 @ 9600 baud - %1 - (Offline)").arg(cpu));
     expectWindowRestored(f);
 }
@@ -143,8 +144,8 @@ void BootstrapTest::withoutAnImageNothingIsSent()
     QVERIFY2(warning.contains(QDir::toNativeSeparators(f.home().path())), qPrintable(warning));
     QTest::qWait(50);
     QVERIFY(f.target().received().empty());
-    QCOMPARE(window.lineSelection().speed(), QStringLiteral("19200"));
-    QCOMPARE(window.comm().settings(), QStringLiteral("19200,n,8,1"));
+    QCOMPARE(QString::number(window.settings().line.speed), QStringLiteral("19200"));
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("19200,n,8,1"));
     expectWindowRestored(f);
 }
 
@@ -205,13 +206,13 @@ void BootstrapTest::autoSendWithoutAFile()
     QCOMPARE(f.received(Phase::WaitCr).size(), 0);
 }
 
-void BootstrapTest::inputDuringInitialiseIsDropped()
+void BootstrapTest::exitIsDisabledWhileInitialising()
 {
     LoaderFixture f;
     writeImages(f);
     Varnel &window = f.start();
-    // A click on the disabled Cancel while the image streams is queued, not
-    // served; it must not reach "Exit" once the window works again.
+    // A click on Exit right after the press on Initialise finds it
+    // disabled: Initialise cannot be cancelled, and the program goes on.
     QPushButton *exit = f.button("cmdExit");
     const QPoint centre = exit->rect().center();
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
@@ -223,6 +224,30 @@ void BootstrapTest::inputDuringInitialiseIsDropped()
     QTest::qWait(50);
     QVERIFY(!window.isEnding());
     QVERIFY(window.isVisible());
+}
+
+void BootstrapTest::windowWorksWhileTheImageStreams()
+{
+    // A board that echoes at the pace of a 1200 baud line: the image takes
+    // seconds. Meanwhile the bar moves, and the close box ends the program
+    // at once, with the image still streaming.
+    hc11sim::Options options;
+    options.paceBaud = 1200;
+    LoaderFixture f(options);
+    f.writeFile(QStringLiteral("VarnelF1.bin"), QByteArray(1, '\xff') + patternBytes(400));
+    Varnel &window = f.start();
+    auto *bar = window.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
+    QSet<int> shown;
+    connect(bar, &QProgressBar::valueChanged, this, [&](int value) { shown.insert(value); });
+
+    QTest::mouseClick(f.button("Inithc11"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return shown.size() >= 3; }, 20'000));
+    QVERIFY(window.engine().isBusy());
+    window.close(); // returns once the line thread has ended
+    QVERIFY(window.isEnding());
+    QVERIFY(!window.isOnline());
+    // The close did not wait for the image: the board still owed echoes.
+    QVERIFY(f.target().answersSent() < 400);
 }
 
 QTEST_MAIN(BootstrapTest)

@@ -4,8 +4,6 @@
 // bytes) by the time the button is pressed. Each gets a warning box that
 // names the file and the reason; nothing goes to the target, and the
 // program neither hangs nor runs out of memory.
-#include "app/varnelglob.h"
-#include "serial/commcontrol.h"
 #include "tests/support/loaderfixture.h"
 #include "tests/support/ordinaryrights.h"
 
@@ -24,7 +22,6 @@ class FaultsFilesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetProgramValues(); }
 
     void unusableFileSendsNothing_data();
     void unusableFileSendsNothing();
@@ -65,18 +62,22 @@ void FaultsFilesTest::unusableFileSendsNothing()
     const QString path = f.writeFile(file, patternBytes(10));
     if (file != QLatin1String("prog.hex"))
         f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
-    Varnel &window = f.start();
-    f.select(QStringLiteral("prog.hex"));
-
+    // The files are read on the window's line thread, which takes the
+    // rights of the thread that starts the window.
     std::unique_ptr<OrdinaryRights> ordinary;
     auto restore = qScopeGuard([&] {
         ordinary.reset();
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     });
     if (change == QLatin1String("unreadable")) {
-        QVERIFY(QFile::setPermissions(path, {}));
         ordinary = std::make_unique<OrdinaryRights>();
         QVERIFY(ordinary->inForce());
+    }
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+
+    if (change == QLatin1String("unreadable")) {
+        QVERIFY(QFile::setPermissions(path, {}));
     } else {
         QVERIFY(QFile::remove(path));
         if (change == QLatin1String("pipe"))
@@ -88,14 +89,12 @@ void FaultsFilesTest::unusableFileSendsNothing()
     }
 
     f.click(qPrintable(button));
-    ordinary.reset();
     QCOMPARE(f.message(), message);
     QCOMPARE(f.boxes().warnings.size(), 1);
     const QString box = f.boxes().warnings.first();
     QVERIFY2(box.contains(file) && box.contains(reason), qPrintable(box));
     QVERIFY(f.target().received().empty());
-    QVERIFY(!window.comm().portOpen());
-    QCOMPARE(varnelglob.PortOnline, 0);
+    QVERIFY(!window.isOnline());
     for (const char *name : {"cmdSearch", "Inithc11", "Send2hc11", "Verhc11", "Autosend", "cmdExit"})
         QVERIFY2(f.button(name)->isEnabled(), name);
 }

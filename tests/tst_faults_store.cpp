@@ -2,11 +2,8 @@
 // home): unreadable, not writable, in the way of a directory, cut short, or
 // holding nonsense in every key. Start-up must complete and tell the truth;
 // saving from the settings dialog must replace the file whole or not at all.
-#include "app/varnelglob.h"
 #include "mainwin/statusbar.h"
 #include "mainwin/varnel.h"
-#include "serial/commcontrol.h"
-#include "settings/lineselection.h"
 #include "settings/settingsdialog.h"
 #include "tests/support/ordinaryrights.h"
 #include "tests/support/windowfixture.h"
@@ -133,7 +130,7 @@ void FaultsStoreTest::expectStartUpTellsTheTruth()
                  qPrintable(box));
         QCOMPARE(child<QLineEdit>("txtSearchSpec")->text(), QStringLiteral("*.*"));
         QCOMPARE(statusText(), QString());
-        QCOMPARE(varnelglob.CpuType, QString());
+        QCOMPARE(m_fx->window().settings().cpu, QString());
         return;
     }
     QCOMPARE(child<QLineEdit>("txtSearchSpec")->text(), QStringLiteral("*.Hex"));
@@ -141,16 +138,15 @@ void FaultsStoreTest::expectStartUpTellsTheTruth()
     QVERIFY2(status.startsWith(QStringLiteral("Current settings:  Com")) && status.endsWith(QStringLiteral(" - (Offline)")),
              qPrintable(status));
     // The status bar names the CPU whose boot image Initialise will send.
-    QVERIFY2(status.contains(QStringLiteral(" - %1 - ").arg(varnelglob.CpuType)) && !varnelglob.CpuType.isEmpty(),
-             qPrintable(status + QStringLiteral(" / CpuType ") + varnelglob.CpuType));
-    QCOMPARE(m_fx->window().lineSelection().cpu(), varnelglob.CpuType);
+    QVERIFY2(status.contains(QStringLiteral(" - %1 - ").arg(m_fx->window().settings().cpu)) && !m_fx->window().settings().cpu.isEmpty(),
+             qPrintable(status + QStringLiteral(" / CpuType ") + m_fx->window().settings().cpu));
 }
 
 void FaultsStoreTest::saveFromTheDialog(const QString &speed, const QString &cpu)
 {
     bool ran = false;
     QTimer::singleShot(0, &m_fx->window(), [&] {
-        SettingsDialog &dialog = m_fx->window().lineSelection().dialog();
+        SettingsDialog &dialog = *m_fx->window().findChild<SettingsDialog *>();
         for (auto [list, text] : {std::pair{"cboSpeed", speed}, std::pair{"cboCPU", cpu}}) {
             auto *box = dialog.findChild<QComboBox *>(QLatin1String(list));
             box->setCurrentIndex(box->findText(text));
@@ -295,7 +291,7 @@ void FaultsStoreTest::nonsenseInTheKeys()
     start();
     expectStartUpTellsTheTruth();
     QCOMPARE(readAll(storeFile()), file);
-    QCOMPARE(varnelglob.EchoOn, false); // never read back
+    QCOMPARE(m_fx->window().settings().echo, false); // never read back
 
     const QString refusedKey = key == QLatin1String("every key") ? QStringLiteral("Settings") : key.section(u'/', 1);
     if (text && StartUpKeys.contains(refusedKey)) {
@@ -305,15 +301,16 @@ void FaultsStoreTest::nonsenseInTheKeys()
     }
     QVERIFY2(m_fx->boxes().warnings.isEmpty(), qPrintable(m_fx->boxes().warnings.join('\n')));
     if (key == QLatin1String("Properties/CPU"))
-        QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
+        QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11F1"));
 
     // A port named by nonsense says so when it is used, and stays offline.
     if (key == QLatin1String("Ports/Com1") && text && !QByteArray(value).replace('"', "").trimmed().isEmpty()) {
         child<QAction>("mnuOptRstUart")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fx->window().engine().isBusy(), 60000);
         QCOMPARE(m_fx->boxes().warnings.size(), 1);
         QVERIFY2(m_fx->boxes().warnings.first().contains(QStringLiteral("Com1")), qPrintable(m_fx->boxes().warnings.first()));
         QVERIFY(statusText().endsWith(QStringLiteral(" - (Offline)")));
-        QCOMPARE(varnelglob.PortOnline, 0);
+        QVERIFY(!m_fx->window().isOnline());
     }
 }
 
@@ -328,7 +325,7 @@ void FaultsStoreTest::savingReplacesTheFileWhole()
     QVERIFY(m_fx->boxes().warnings.isEmpty());
 
     saveFromTheDialog(QStringLiteral("38400"), QStringLiteral("HC11A1"));
-    QCOMPARE(m_fx->window().comm().settings(), QStringLiteral("38400,o,8,2"));
+    QCOMPARE(m_fx->window().settings().line.toString(), QStringLiteral("38400,o,8,2"));
     // A new file took the old one's name: the old file was never opened for
     // writing, so no reader and no crash could ever see it half written.
     QVERIFY(inodeOf(storeFile()) != inode);
@@ -404,9 +401,9 @@ void FaultsStoreTest::failedSaveLeavesTheFileAsItWas()
     // The dialog applied the settings and closed: a store that cannot be
     // written is skipped without a message.
     QVERIFY(m_fx->boxes().warnings.isEmpty());
-    QVERIFY(!m_fx->window().lineSelection().isLoaded());
-    QVERIFY2(m_fx->window().comm().settings().startsWith(QStringLiteral("38400,")), qPrintable(m_fx->window().comm().settings()));
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11A1"));
+    QVERIFY(!m_fx->window().findChild<SettingsDialog *>());
+    QVERIFY2(m_fx->window().settings().line.toString().startsWith(QStringLiteral("38400,")), qPrintable(m_fx->window().settings().line.toString()));
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11A1"));
     // Not a byte of the file changed, and nothing was left beside it.
     QCOMPARE(readAll(file), before);
     QCOMPARE(folderEntries(file), entries);

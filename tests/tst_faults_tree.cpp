@@ -45,7 +45,6 @@ class FaultsTreeTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { resetProgramValues(); }
 
     void tenThousandEntriesInOneFolder();
     void oddNamesAreListedFoundAndSent_data();
@@ -246,7 +245,10 @@ void FaultsTreeTest::unreadableFoldersAreSkipped()
     QCOMPARE(dirs->Path(), home.path());
     QCOMPARE(files->Path(), home.path());
     dirs->setListIndex(index);
-    QTest::keyClick(dirs, Qt::Key_Return); // opening it only beeps
+    const QPoint entry = dirs->visualRect(dirs->currentIndex()).center();
+    // A double-click opens a folder (Enter presses "Initalise HC11"); on
+    // this one it only beeps.
+    QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, entry);
     QCOMPARE(dirs->Path(), home.path());
 
     const QStringList found = search(window, home.path(), QStringLiteral("*.hex"));

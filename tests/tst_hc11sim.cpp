@@ -190,9 +190,10 @@ void TestHc11Sim::bootEchoesAndRecordsLineSpeed()
     Host host(target.devicePath(), B1200);
     QVERIFY(host.isOpen());
 
-    const QByteArray boot("\x86\x00\x7e\xff\x0d", 5);
+    const QByteArray boot("\xff\x86\x00\x7e\x0d", 5);
     QVERIFY(host.send(boot));
-    QCOMPARE(host.receive(boot.size(), 2000), boot);
+    // Every byte but the leading $FF, which only sets the ROM's speed.
+    QCOMPARE(host.receive(boot.size() - 1, 2000), boot.mid(1));
     // The speed changes only after every echo came, as our program does.
     QVERIFY(host.setSpeed(B9600));
     QVERIFY(waitForLoaderIdle(target));
@@ -217,7 +218,7 @@ void TestHc11Sim::bootEchoesAndRecordsLineSpeed()
     for (std::size_t i = 7; i < 10; ++i)
         QCOMPARE(received[i].phase, Phase::Load);
     QCOMPARE(bytes(target.memory()), QByteArray("abc"));
-    QCOMPARE(target.answersSent(), std::size_t {10});
+    QCOMPARE(target.answersSent(), std::size_t {9});
 }
 
 void TestHc11Sim::lineComesAndGoesWithoutHoldingTheSlave()
@@ -234,8 +235,8 @@ void TestHc11Sim::lineComesAndGoesWithoutHoldingTheSlave()
     QThread::msleep(30);
     Host second(target.devicePath(), B4800);
     QVERIFY(second.isOpen());
-    QVERIFY(second.send("\x01\x02"));
-    QCOMPARE(second.receive(2, 2000), QByteArray("\x01\x02"));
+    QVERIFY(second.send("\xff\x02"));
+    QCOMPARE(second.receive(1, 2000), QByteArray("\x02"));
     QCOMPARE(target.bootSpeeds(), (std::vector<std::uint32_t> {4800, 4800}));
 }
 
@@ -469,8 +470,8 @@ void TestHc11Sim::program()
     {
         Host host(QString::fromLocal8Bit(path), B4800);
         QVERIFY(host.isOpen());
-        QVERIFY(host.send("\x86\x01\x02\x03"));
-        QCOMPARE(host.receive(4, 2000), QByteArray("\x86\x01\x02\x03"));
+        QVERIFY(host.send("\xff\x01\x02\x03"));
+        QCOMPARE(host.receive(3, 2000), QByteArray("\x01\x02\x03"));
         QThread::msleep(150);  // the boot gap
         QVERIFY(host.send("\rLhello"));
         QCOMPARE(host.receive(7, 2000), QByteArray("\rLhello"));
@@ -486,11 +487,11 @@ void TestHc11Sim::program()
     const QList<QByteArray> lines = readFile(report).split('\n');
     QVERIFY2(lines.contains("device " + path), readFile(report).constData());
     QVERIFY(lines.contains("boot 4 4800"));
-    QVERIFY(lines.contains("boot-bytes 86010203"));
+    QVERIFY(lines.contains("boot-bytes ff010203"));
     QVERIFY(lines.contains("command L 5"));
     QVERIFY(lines.contains("memory 68656c6c6f"));
     QVERIFY(lines.contains("received 11"));
-    QVERIFY(lines.contains("answers 11"));
+    QVERIFY(lines.contains("answers 10"));
     QVERIFY(!QFile::exists(report + ".tmp"));
 }
 

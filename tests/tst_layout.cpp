@@ -3,7 +3,8 @@
 // (15 to a pixel) and colours as &H00BBGGRR&. A drift in a form shows here.
 #include "mainwin/about.h"
 #include "mainwin/varnel.h"
-#include "settings/lineselection.h"
+#include "serial/portmap.h"
+#include "settings/settingsdialog.h"
 #include "settings/settingsdialog.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testhome.h"
@@ -230,7 +231,8 @@ void LayoutTest::mainWindowTabOrder()
 
 void LayoutTest::settingsDialog()
 {
-    SettingsDialog &dialog = m_window->lineSelection().dialog();
+    const PortMap ports({});
+    SettingsDialog dialog(m_window->settings(), ports, {}, m_window.get());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Varnel Settings"));
     QCOMPARE(dialog.size(), twips(0, 0, 6015, 4260).size());
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
@@ -293,7 +295,9 @@ void LayoutTest::settingsDialogControls()
     QFETCH(QRect, place);
     QFETCH(QString, caption);
     QFETCH(QStringList, entries);
-    QWidget *control = find(&m_window->lineSelection().dialog(), name);
+    const PortMap ports({});
+    SettingsDialog dialog(m_window->settings(), ports, {}, m_window.get());
+    QWidget *control = find(&dialog, name);
     QCOMPARE(control->geometry(), place);
     if (!caption.isEmpty())
         QCOMPARE(captionOf(control), caption);

@@ -1,17 +1,16 @@
 // The main window's start-up from the settings store, its menus and the
 // Exit/Cancel button, on real widgets and a real settings file.
-#include "app/varnelglob.h"
 #include "mainwin/dirlist.h"
 #include "mainwin/drivelist.h"
 #include "mainwin/filelist.h"
 #include "mainwin/statusbar.h"
 #include "mainwin/varnel.h"
-#include "serial/commcontrol.h"
-#include "settings/lineselection.h"
+#include "settings/settingsdialog.h"
 #include "tests/support/windowfixture.h"
 #include "tools/hc11sim/target.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -43,6 +42,7 @@ private slots:
     void resetUartOpensAndClosesThePort();
     void resetUartOnAMissingDeviceStaysOffline();
     void exitButtonEndsOrCancels();
+    void enterPressesInitialiseUnlessAButtonHasFocus_data();
     void enterPressesInitialiseUnlessAButtonHasFocus();
     void patternBoxFiltersTheFileList();
     void highlightedDirectoryBecomesCurrentOnFocusLoss();
@@ -80,17 +80,16 @@ void MainWindowTest::startsOnAnEmptyStore()
     QCOMPARE(child<FileList>("filList")->Pattern(), QStringLiteral("*.Hex"));
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Progress....."));
     QCOMPARE(child<QLabel>("Label2")->text(), QStringLiteral("Select Flash Bank to Load"));
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
-    QCOMPARE(varnelglob.PortOnline, 0);
-    QCOMPARE(window.comm().settings(), QStringLiteral("9600,n,8,1"));
-    QCOMPARE(window.comm().commPort(), 1);
-    QCOMPARE(window.comm().handshaking(), 0);
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11F1"));
+    QVERIFY(!m_fx->window().isOnline());
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(window.settings().port, 1);
+    QCOMPARE(int(window.settings().flow), 0);
     QCOMPARE(child<DirList>("dirList")->Path(), QDir::currentPath());
     QCOMPARE(child<FileList>("filList")->Path(), QDir::currentPath());
     QVERIFY(child<QPushButton>("cmdSearch")->hasFocus() || !QApplication::focusWidget());
-    // The dialog is loaded (not shown) by the first status read.
-    QVERIFY(window.lineSelection().isLoaded());
-    QVERIFY(!window.lineSelection().dialog().isVisible());
+    // The settings dialog exists only while the user has it open.
+    QVERIFY(!window.findChild<SettingsDialog *>());
     // Start-up reads the store and writes nothing to it.
     QVERIFY(!m_fx->home().contains(Properties, QStringLiteral("Settings")));
 }
@@ -105,14 +104,14 @@ void MainWindowTest::restoresAStoredConfiguration()
 
     Varnel &window = start();
     QVERIFY2(m_fx->boxes().warnings.isEmpty(), qPrintable(m_fx->boxes().warnings.join('\n')));
-    QCOMPARE(window.comm().settings(), QStringLiteral("19200,o,8,2"));
-    QCOMPARE(window.comm().commPort(), 3);
-    QCOMPARE(window.comm().handshaking(), 2);
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("19200,o,8,2"));
+    QCOMPARE(window.settings().port, 3);
+    QCOMPARE(int(window.settings().flow), 2);
     QCOMPARE(statusText(), QStringLiteral("Current settings:  Com3 @ 19200 baud - HC11E9 - (Offline)"));
     // The boot image follows the CPU the status bar names.
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11E9"));
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11E9"));
     // The echo choice is written but never read back: it starts off.
-    QCOMPARE(varnelglob.EchoOn, false);
+    QCOMPARE(m_fx->window().settings().echo, false);
 }
 
 void MainWindowTest::refusedStoredValueEndsStartUp_data()
@@ -142,7 +141,7 @@ void MainWindowTest::refusedStoredValueEndsStartUp()
     QCOMPARE(child<QLabel>("Label1")->text(), QString());
     QCOMPARE(child<QLabel>("Label2")->text(), QStringLiteral("Flash memory bank select"));
     QCOMPARE(statusText(), QString());
-    QCOMPARE(varnelglob.CpuType, QString());
+    QCOMPARE(m_fx->window().settings().cpu, QString());
 }
 
 void MainWindowTest::eraseMenuTogglesTheEraseButton()
@@ -173,11 +172,13 @@ void MainWindowTest::resetUartOpensAndClosesThePort()
     Varnel &window = start();
 
     child<QAction>("mnuOptRstUart")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->window().engine().isBusy(), 60000);
+
     QVERIFY2(m_fx->boxes().warnings.isEmpty(), qPrintable(m_fx->boxes().warnings.join('\n')));
     QVERIFY(statusText().endsWith(QStringLiteral(" - (Offline)")));
     QVERIFY(statusText().contains(QStringLiteral("Com1 @ 1200 baud")));
-    QVERIFY(!window.comm().portOpen());
-    QCOMPARE(varnelglob.PortOnline, 0);
+    QVERIFY(!window.isOnline());
+    QVERIFY(!m_fx->window().isOnline());
 }
 
 void MainWindowTest::resetUartOnAMissingDeviceStaysOffline()
@@ -185,10 +186,11 @@ void MainWindowTest::resetUartOnAMissingDeviceStaysOffline()
     m_fx->home().mapPort(1, QStringLiteral("/nonexistent/ttyUSB0"));
     start();
     child<QAction>("mnuOptRstUart")->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx->window().engine().isBusy(), 60000);
     QCOMPARE(m_fx->boxes().warnings.size(), 1);
     QVERIFY(m_fx->boxes().warnings.first().contains(QStringLiteral("Com1")));
     // The port never opened, so the status bar must not claim a connection.
-    QCOMPARE(varnelglob.PortOnline, 0);
+    QVERIFY(!m_fx->window().isOnline());
     QVERIFY(statusText().endsWith(QStringLiteral(" - (Offline)")));
 }
 
@@ -198,11 +200,10 @@ void MainWindowTest::exitButtonEndsOrCancels()
     auto *exit = child<QPushButton>("cmdExit");
 
     exit->setText(QStringLiteral("Cancel"));
-    window.state().TransferActive = true;
     window.state().SearchActive = true;
     QTest::mouseClick(exit, Qt::LeftButton);
-    QVERIFY(!window.state().TransferActive);
     QVERIFY(!window.state().SearchActive);
+    QCOMPARE(window.state().CancelPresses, 1);
     QVERIFY(window.isVisible());
     QVERIFY(!window.isEnding());
 
@@ -212,23 +213,51 @@ void MainWindowTest::exitButtonEndsOrCancels()
     QVERIFY(!window.isVisible());
 }
 
+void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("pressesInitialise");
+
+    // Every control but a button passes Enter on to the window; the
+    // directory list with a folder highlighted opens nothing.
+    for (const auto &[name, key] : std::initializer_list<std::pair<const char *, int>> {
+             {"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}}) {
+        for (const char *control : {"txtSearchSpec", "filList", "dirList", "drvList", "SetBank", "RamOnly"})
+            QTest::addRow("%s in %s", name, control) << control << key << true;
+        QTest::addRow("%s on EraseAll", name) << "EraseAll" << key << false;
+    }
+}
+
 void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
 {
-    start();
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(bool, pressesInitialise);
+    QDir(m_fx->home().path()).mkpath(QStringLiteral("sub"));
+    QFile file(QDir(m_fx->home().path()).filePath(QStringLiteral("prog.Hex")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    Varnel &window = start();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     auto *init = child<QPushButton>("Inithc11");
-    auto *erase = child<QPushButton>("EraseAll");
     int initClicks = 0;
+    // Counted, not run: Initialise itself is tested elsewhere.
+    init->disconnect(&window);
     connect(init, &QPushButton::clicked, this, [&] { ++initClicks; });
-    QLabel *message = child<QLabel>("Label1");
+    auto *dirs = child<DirList>("dirList");
+    dirs->setListIndex(0); // "sub" highlighted
+    child<FileList>("filList")->setCurrentRow(0);
 
-    child<QLineEdit>("txtSearchSpec")->setFocus();
-    QTest::keyClick(child<QLineEdit>("txtSearchSpec"), Qt::Key_Return);
-    QCOMPARE(initClicks, 1);
-
-    erase->setFocus();
-    QTest::keyClick(erase, Qt::Key_Return);
-    QCOMPARE(initClicks, 1);
-    QCOMPARE(message->text(), QStringLiteral("Erase disabled in this version."));
+    QWidget *control = window.findChild<QWidget *>(focus);
+    QVERIFY(control);
+    control->setFocus();
+    QTRY_VERIFY(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(initClicks, pressesInitialise ? 1 : 0);
+    QCOMPARE(dirs->Path(), m_fx->home().path());
+    if (!pressesInitialise)
+        QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Erase disabled in this version."));
 }
 
 void MainWindowTest::patternBoxFiltersTheFileList()

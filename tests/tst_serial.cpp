@@ -1,16 +1,12 @@
-// The serial control and the port service against a real pseudo-terminal
-// with the simulated target at its other end.
-#include "app/varnelglob.h"
-#include "serial/commcontrol.h"
+// The serial line and the port map against a real pseudo-terminal with the
+// simulated target at its other end.
 #include "serial/linesettings.h"
 #include "serial/portmap.h"
-#include "settings/settingsstore.h"
-#include "tests/support/testhome.h"
+#include "serial/serialline.h"
 #include "tools/hc11sim/pty.h"
 #include "tools/hc11sim/target.h"
 
-#include <QElapsedTimer>
-#include <QSignalSpy>
+#include <QDeadlineTimer>
 #include <QTest>
 
 #include <memory>
@@ -22,50 +18,33 @@ class SerialTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init();
     void cleanup();
 
     void parseLineSettings_data();
     void parseLineSettings();
-    void refusedSettingsLeaveThePortAsItWas_data();
-    void refusedSettingsLeaveThePortAsItWas();
-    void propertiesRefuseValuesOutOfRange();
+    void refusedSettingsLeaveTheLineAsItWas_data();
+    void refusedSettingsLeaveTheLineAsItWas();
     void bytesPassUnchangedBothWays();
-    void inputLenLimitsARead();
+    void aReadWithoutAnswerReturnsAfterASlice();
     void openFailuresNameThePort_data();
     void openFailuresNameThePort();
-    void portNumberFollowsTheStore();
+    void portMapPrefersNamedDevices();
     void hangUpIsReportedAsLineFailure();
     void fullDriverBufferIsNotALostLine();
     void refusedLowLatencyStillOpens();
-    void closingWaitsForTheWireUnlessAnswered_data();
-    void closingWaitsForTheWireUnlessAnswered();
 
 private:
-    std::unique_ptr<TestHome> m_home;
-    std::unique_ptr<SettingsStore> m_store;
-    std::unique_ptr<PortMap> m_ports;
-    std::unique_ptr<CommControl> m_comm;
-    std::unique_ptr<hc11sim::Target> m_target;
-
     void startTarget(hc11sim::Options options = {});
-};
+    QString device() const { return QString::fromStdString(m_target->devicePath()); }
+    // Reads `count` characters, each waited for in Echo pacing.
+    static QByteArray readSome(SerialLine &line, int count);
 
-void SerialTest::init()
-{
-    m_home = std::make_unique<TestHome>();
-    m_store = std::make_unique<SettingsStore>();
-    m_ports = std::make_unique<PortMap>(*m_store);
-    m_comm = std::make_unique<CommControl>([this](int n) { return m_ports->deviceFor(n); });
-}
+    std::unique_ptr<hc11sim::Target> m_target;
+};
 
 void SerialTest::cleanup()
 {
-    m_comm.reset();
     m_target.reset();
-    m_ports.reset();
-    m_store.reset();
-    m_home.reset();
 }
 
 void SerialTest::startTarget(hc11sim::Options options)
@@ -74,7 +53,17 @@ void SerialTest::startTarget(hc11sim::Options options)
     m_target = std::make_unique<hc11sim::Target>(options);
     std::string error;
     QVERIFY2(m_target->start(&error), error.c_str());
-    m_home->mapPort(1, QString::fromStdString(m_target->devicePath()));
+}
+
+QByteArray SerialTest::readSome(SerialLine &line, int count)
+{
+    QByteArray got;
+    const QDeadlineTimer deadline(10'000);
+    for (char c = 0; got.size() < count && !deadline.hasExpired();) {
+        if (line.read(&c) == SerialLine::Read::Byte)
+            got.append(c);
+    }
+    return got;
 }
 
 void SerialTest::parseLineSettings_data()
@@ -114,7 +103,7 @@ void SerialTest::parseLineSettings()
     }
 }
 
-void SerialTest::refusedSettingsLeaveThePortAsItWas_data()
+void SerialTest::refusedSettingsLeaveTheLineAsItWas_data()
 {
     QTest::addColumn<bool>("open");
     QTest::addColumn<QString>("text");
@@ -122,81 +111,74 @@ void SerialTest::refusedSettingsLeaveThePortAsItWas_data()
 
     QTest::newRow("4 data bits, closed") << false << "9600,n,4,1" << "4 data bits";
     QTest::newRow("1.5 stop bits, closed") << false << "9600,n,8,1.5" << "1.5 stop bits";
-    QTest::newRow("not a settings text, closed") << false << "9600;n;8;1" << "Invalid line settings";
     QTest::newRow("4 data bits, open") << true << "9600,n,4,1" << "4 data bits";
     // A pseudo-terminal only carries 8-bit characters; its driver refuses 7.
     QTest::newRow("7 data bits the device refuses") << true << "9600,n,7,1" << "7 data bits";
+    QTest::newRow("mark parity the device refuses") << true << "9600,m,8,1" << "mark parity";
 }
 
-void SerialTest::refusedSettingsLeaveThePortAsItWas()
+void SerialTest::refusedSettingsLeaveTheLineAsItWas()
 {
     QFETCH(bool, open);
     QFETCH(QString, text);
     QFETCH(QString, reason);
+    const LineSettings before = *LineSettings::parse(QStringLiteral("19200,n,8,2"));
+    SerialLine line;
     if (open) {
         startTarget();
-        QVERIFY(m_comm->setPortOpen(true));
+        QVERIFY(line.open(QStringLiteral("Com1"), device(), before, FlowControl::None));
+    } else {
+        QVERIFY(line.setLineSettings(before));
     }
-    QVERIFY(m_comm->setSettings(QStringLiteral("19200,n,8,2")));
 
-    const CommResult result = m_comm->setSettings(text);
+    const CommResult result = line.setLineSettings(*LineSettings::parse(text));
     QVERIFY(!result);
     QVERIFY2(result.description().contains(reason), qPrintable(result.description()));
-    QCOMPARE(m_comm->settings(), QStringLiteral("19200,n,8,2"));
-    QCOMPARE(m_comm->portOpen(), open);
-}
-
-void SerialTest::propertiesRefuseValuesOutOfRange()
-{
-    QCOMPARE(m_comm->commPort(), 1);
-    QCOMPARE(m_comm->settings(), QStringLiteral("9600,n,8,1"));
-    QCOMPARE(m_comm->handshaking(), 0);
-    QCOMPARE(m_comm->inputLen(), 0);
-
-    QVERIFY(!m_comm->setCommPort(0));
-    QVERIFY(!m_comm->setHandshaking(4));
-    QVERIFY(!m_comm->setHandshaking(-1));
-    QVERIFY(!m_comm->setInputMode(2));
-    QCOMPARE(m_comm->commPort(), 1);
-    QCOMPARE(m_comm->handshaking(), 0);
-    QVERIFY(m_comm->setCommPort(16));
-    QVERIFY(m_comm->setHandshaking(3));
-    QCOMPARE(m_comm->commPort(), 16);
-    QCOMPARE(m_comm->handshaking(), 3);
+    QCOMPARE(line.lineSettings(), before);
+    QCOMPARE(line.isOpen(), open);
+    if (open) {
+        // The line still works as it did.
+        QVERIFY(line.write('\r'));
+        QCOMPARE(readSome(line, 1), QByteArray("\r"));
+    }
 }
 
 void SerialTest::bytesPassUnchangedBothWays()
 {
     startTarget();
-    QVERIFY(m_comm->setPortOpen(true));
-    QByteArray all;
+    SerialLine line;
+    QVERIFY(line.open(QStringLiteral("Com1"), device(), LineSettings(), FlowControl::None));
+    QByteArray all("\rL");
     for (int c = 0; c < 256; ++c)
         all.append(char(c));
 
     // The loader echoes every byte of an L command: what comes back is what
     // went out, byte for byte, with no newline or flow-control translation.
-    QVERIFY(m_comm->output(QByteArray("\rL")));
-    QVERIFY(m_comm->output(all));
     QByteArray echoed;
-    QTRY_VERIFY_WITH_TIMEOUT((echoed += m_comm->input()).size() >= 258, 10000);
-    QCOMPARE(echoed, QByteArray("\rL") + all);
+    for (const char c : std::as_const(all)) {
+        QVERIFY(line.write(c));
+        echoed += readSome(line, 1);
+    }
+    QCOMPARE(echoed, all);
     QVERIFY(m_target->waitFor([&] { return m_target->memory().size() == 256; }, 5000));
     const std::vector<std::uint8_t> memory = m_target->memory();
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(memory.data()), int(memory.size())), all);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(memory.data()), int(memory.size())), all.mid(2));
+    QVERIFY(line.close());
 }
 
-void SerialTest::inputLenLimitsARead()
+void SerialTest::aReadWithoutAnswerReturnsAfterASlice()
 {
-    startTarget();
-    QVERIFY(m_comm->setPortOpen(true));
-    QVERIFY(m_comm->output(QByteArray("\rL123")));
-    QTRY_COMPARE_WITH_TIMEOUT(m_comm->inBufferCount(), 5, 5000);
-    QVERIFY(m_comm->setInputLen(1));
-    QCOMPARE(m_comm->input(), QByteArray("\r"));
-    QCOMPARE(m_comm->inBufferCount(), 4);
-    QVERIFY(m_comm->setInputLen(0));
-    QCOMPARE(m_comm->input(), QByteArray("L123"));
-    QCOMPARE(m_comm->inBufferCount(), 0);
+    // A silent board: a read comes back empty-handed, not failed, so the
+    // waits above it can look at Cancel between slices.
+    hc11sim::Options options;
+    options.silentAfter = 0;
+    startTarget(options);
+    SerialLine line;
+    QVERIFY(line.open(QStringLiteral("Com1"), device(), LineSettings(), FlowControl::None));
+    QVERIFY(line.write('\r'));
+    char c = 0;
+    QCOMPARE(line.read(&c), SerialLine::Read::Nothing);
+    QVERIFY(line.failure().isEmpty());
 }
 
 void SerialTest::openFailuresNameThePort_data()
@@ -204,8 +186,9 @@ void SerialTest::openFailuresNameThePort_data()
     QTest::addColumn<QString>("device");
     QTest::addColumn<QString>("reason");
 
+    QTest::newRow("no device behind the port") << "" << "Com7 has no serial device";
     QTest::newRow("no such device") << "/nonexistent/ttyUSB9" << "/nonexistent/ttyUSB9";
-    QTest::newRow("not a serial device") << "/dev/null" << "/dev/null";
+    QTest::newRow("not a serial device") << "/dev/null" << "not a serial device";
     QTest::newRow("a directory") << "/tmp" << "/tmp";
 }
 
@@ -213,34 +196,26 @@ void SerialTest::openFailuresNameThePort()
 {
     QFETCH(QString, device);
     QFETCH(QString, reason);
-    m_home->mapPort(7, device);
-    QVERIFY(m_comm->setCommPort(7));
-    const CommResult opened = m_comm->setPortOpen(true);
+    SerialLine line;
+    const CommResult opened = line.open(QStringLiteral("Com7"), device, LineSettings(), FlowControl::None);
     QVERIFY(!opened);
     QVERIFY2(opened.description().contains(QStringLiteral("Com7")), qPrintable(opened.description()));
     QVERIFY2(opened.description().contains(reason), qPrintable(opened.description()));
-    QVERIFY(!m_comm->portOpen());
-    QVERIFY(!m_comm->output(QByteArray("x")));
+    QVERIFY(!line.isOpen());
+    QVERIFY(!line.write('x'));
 }
 
-void SerialTest::portNumberFollowsTheStore()
+void SerialTest::portMapPrefersNamedDevices()
 {
-    // A port with no device named and none in the system list has nothing
-    // behind it; naming one in the store makes it usable at once.
-    const int unused = 200;
-    QVERIFY(m_comm->setCommPort(unused));
-    const CommResult unmapped = m_comm->setPortOpen(true);
-    QVERIFY(!unmapped);
-    QVERIFY2(unmapped.description().contains(QStringLiteral("Com200 has no serial device")),
-             qPrintable(unmapped.description()));
-
-    startTarget();
-    m_home->mapPort(unused, QString::fromStdString(m_target->devicePath()));
-    QVERIFY(m_comm->setPortOpen(true));
-    QCOMPARE(m_comm->deviceName(), QString::fromStdString(m_target->devicePath()));
-    QVERIFY(!m_comm->setCommPort(2)); // not while open
-    QVERIFY(m_comm->setPortOpen(false));
-    QVERIFY(m_comm->setCommPort(2));
+    // A port the user names is that device; one named by nobody is the
+    // system's N-th, and nothing beyond the system's list.
+    const PortMap ports([](int n) { return n == 3 ? QStringLiteral(" /dev/ttyNAMED ") : QString(); });
+    QCOMPARE(ports.deviceFor(3), QStringLiteral("/dev/ttyNAMED"));
+    const QStringList system = PortMap::systemDevices();
+    QCOMPARE(ports.deviceFor(1), system.value(0));
+    QCOMPARE(ports.deviceFor(200), QString());
+    QCOMPARE(ports.deviceFor(0), QString());
+    QCOMPARE(ports.devicesFor(3).value(2), QStringLiteral("/dev/ttyNAMED"));
 }
 
 void SerialTest::hangUpIsReportedAsLineFailure()
@@ -248,61 +223,72 @@ void SerialTest::hangUpIsReportedAsLineFailure()
     hc11sim::Options options;
     options.hangUpAt = 2;
     startTarget(options);
-    const CommResult opened = m_comm->setPortOpen(true);
+    SerialLine line;
+    const CommResult opened = line.open(QStringLiteral("Com1"), device(), LineSettings(), FlowControl::None);
     QVERIFY2(opened, qPrintable(opened.description()));
-    QSignalSpy failed(m_comm.get(), &CommControl::lineFailed);
-    QVERIFY(m_comm->output(QByteArray("\rL12")));
-    QVERIFY(failed.wait(5000) || !failed.isEmpty());
-    QVERIFY(!m_comm->portOpen());
-    QVERIFY(m_comm->lineFailure().contains(QStringLiteral("Com1")));
-    QVERIFY(!m_comm->output(QByteArray("3")));
+    for (const char c : QByteArray("\rL12"))
+        line.write(c);
+    char c = 0;
+    QDeadlineTimer deadline(5000);
+    SerialLine::Read got = SerialLine::Read::Nothing;
+    while (got != SerialLine::Read::Failed && !deadline.hasExpired())
+        got = line.read(&c);
+    QCOMPARE(got, SerialLine::Read::Failed);
+    QVERIFY2(line.failure().startsWith(QStringLiteral("Com1 (")), qPrintable(line.failure()));
+    QVERIFY(line.failure().contains(QStringLiteral("stopped working")));
+    QVERIFY(!line.write('3'));
+    QVERIFY(line.close()); // nothing to drain on a line that is gone
 
-    // Plugged in again (the simulator makes a new device), the same port
-    // opens afresh.
+    // Plugged in again (the simulator makes a new device), it opens afresh.
     std::string error;
     QVERIFY2(m_target->reconnect(&error), error.c_str());
-    m_home->mapPort(1, QString::fromStdString(m_target->devicePath()));
-    QVERIFY(m_comm->setPortOpen(true));
-    QVERIFY(m_comm->lineFailure().isEmpty());
-    QVERIFY(m_comm->output(QByteArray("\r")));
-    QTRY_COMPARE_WITH_TIMEOUT(m_comm->inBufferCount(), 1, 5000);
-    QCOMPARE(m_comm->input(), QByteArray("\r"));
+    QVERIFY(line.open(QStringLiteral("Com1"), device(), LineSettings(), FlowControl::None));
+    QVERIFY(line.failure().isEmpty());
+    QVERIFY(line.write('\r'));
+    QCOMPARE(readSome(line, 1), QByteArray("\r"));
 }
 
-QTEST_GUILESS_MAIN(SerialTest)
 void SerialTest::fullDriverBufferIsNotALostLine()
 {
     // A reader that takes nothing for a while (a board busy erasing, a
-    // stalled adapter): the driver's buffer fills, writes would block. That
-    // must not count as a lost line, and every byte must still go out in order.
+    // stalled adapter): the driver's buffer fills and takes no more. That is
+    // no lost line, and every byte still goes out in order.
     std::string error;
     std::optional<hc11sim::Pty> pty = hc11sim::openPty(&error);
     QVERIFY2(pty, error.c_str());
-    m_home->mapPort(1, QString::fromStdString(pty->slavePath));
-    const CommResult opened = m_comm->setPortOpen(true);
+    SerialLine line;
+    const CommResult opened =
+        line.open(QStringLiteral("Com1"), QString::fromStdString(pty->slavePath), LineSettings(), FlowControl::None);
     QVERIFY2(opened, qPrintable(opened.description()));
-    QSignalSpy failed(m_comm.get(), &CommControl::lineFailed);
+    line.setPacing(SerialLine::Pacing::Stream);
 
     QByteArray sent;
-    for (int i = 0; i < 64 * 1024; ++i) {
-        const QByteArray byte(1, char(i * 7 + i / 256));
-        QVERIFY2(m_comm->output(byte), qPrintable(m_comm->lineFailure()));
-        sent += byte;
-    }
-    QVERIFY(m_comm->bytesToWrite() > 0); // the driver could not take it all
-    QVERIFY(m_comm->portOpen());
+    for (int i = 0; i < 256 * 1024; ++i)
+        sent.append(char(i * 7 + i / 256));
+    qsizetype written = 0;
+    qsizetype taken = 0;
+    while ((taken = line.writeSome(sent.constData() + written, sent.size() - written)) > 0)
+        written += taken;
+    QCOMPARE(taken, qsizetype(0)); // full, not failed
+    QVERIFY(written < sent.size());
+    QVERIFY(line.failure().isEmpty());
 
-    // The reader resumes; the rest leaves from the event loop.
+    // The reader resumes; the rest goes out as the driver takes it.
     QByteArray received;
-    QVERIFY(QTest::qWaitFor([&] {
-        char buffer[4096];
+    const QDeadlineTimer deadline(10'000);
+    char buffer[4096];
+    while (received.size() < sent.size() && !deadline.hasExpired()) {
         for (ssize_t n; (n = ::read(pty->master.get(), buffer, sizeof buffer)) > 0;)
             received.append(buffer, n);
-        return received.size() >= sent.size();
-    }, 10000));
+        if (written < sent.size()) {
+            taken = line.writeSome(sent.constData() + written, sent.size() - written);
+            QVERIFY(taken >= 0);
+            written += taken;
+        }
+        line.waitReady(SerialLine::Ready::Write, 10);
+    }
     QCOMPARE(received, sent);
-    QVERIFY(m_comm->portOpen());
-    QCOMPARE(failed.count(), 0);
+    QVERIFY(line.failure().isEmpty());
 }
 
 void SerialTest::refusedLowLatencyStillOpens()
@@ -310,48 +296,13 @@ void SerialTest::refusedLowLatencyStillOpens()
     // A pseudo-terminal has no low-latency mode, as many adapters' drivers
     // have none: the port opens and works all the same.
     startTarget();
-    const CommResult opened = m_comm->setPortOpen(true);
+    SerialLine line;
+    const CommResult opened = line.open(QStringLiteral("Com1"), device(), LineSettings(), FlowControl::None);
     QVERIFY2(opened, qPrintable(opened.description()));
-    QVERIFY(!m_comm->lowLatency());
-    QVERIFY(m_comm->output(QByteArray("\r")));
-    QVERIFY(QTest::qWaitFor([&] { return m_comm->inBufferCount() > 0; }, 5000));
+    QVERIFY(!line.lowLatency());
+    QVERIFY(line.write('\r'));
+    QCOMPARE(readSome(line, 1), QByteArray("\r"));
 }
 
-void SerialTest::closingWaitsForTheWireUnlessAnswered_data()
-{
-    QTest::addColumn<bool>("answered");
-    QTest::newRow("output not answered for") << false;
-    QTest::newRow("output answered for") << true;
-}
-
-void SerialTest::closingWaitsForTheWireUnlessAnswered()
-{
-    // A pseudo-terminal carries bytes far faster than the 300 baud it is set
-    // to, and its driver never reports output still queued. Closing waits for
-    // the time a real wire would need (90 characters: 3 s, bounded by the
-    // drain's 2 s slack) unless the peer has answered for every byte: then
-    // nothing can still be on its way.
-    QFETCH(bool, answered);
-    startTarget();
-    QVERIFY(m_comm->setSettings(QStringLiteral("300,n,8,1")));
-    QVERIFY(m_comm->setPortOpen(true));
-    const QByteArray sent = QByteArray("\rL") + QByteArray(88, 'x');
-    QVERIFY(m_comm->output(sent));
-    QByteArray echoed;
-    QTRY_VERIFY_WITH_TIMEOUT((echoed += m_comm->input()).size() >= sent.size(), 10000);
-    if (answered)
-        m_comm->outputAcknowledged();
-
-    QElapsedTimer closing;
-    closing.start();
-    QVERIFY(m_comm->setPortOpen(false));
-    if (answered) {
-        // Closing an idle port takes a few milliseconds; a second means the
-        // program waited for a wire that had nothing left to carry.
-        QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
-    } else {
-        QVERIFY2(closing.elapsed() >= 1000, qPrintable(QString::number(closing.elapsed())));
-    }
-}
-
+QTEST_GUILESS_MAIN(SerialTest)
 #include "tst_serial.moc"

@@ -1,13 +1,11 @@
 // The settings dialog: what it selects from the port and the store, what OK
 // applies and stores, and what Cancel and a refusal leave alone.
-#include "app/varnelglob.h"
 #include "mainwin/statusbar.h"
 #include "mainwin/varnel.h"
-#include "serial/commcontrol.h"
-#include "settings/lineselection.h"
 #include "settings/settingsdialog.h"
 #include "tests/support/windowfixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,6 +40,8 @@ private slots:
     void refusedLineSettingsKeepTheDialogOpen_data();
     void refusedLineSettingsKeepTheDialogOpen();
     void portEntriesShowTheirDevice();
+    void tabEntersAnOptionGroupOnTheSelectedOption_data();
+    void tabEntersAnOptionGroupOnTheSelectedOption();
 
 private:
     Varnel &start();
@@ -90,7 +90,7 @@ void SettingsDialogTest::withDialog(const std::function<void(SettingsDialog &)> 
 {
     bool ran = false;
     QTimer::singleShot(0, this, [&] {
-        SettingsDialog &dialog = m_fx->window().lineSelection().dialog();
+        SettingsDialog &dialog = *m_fx->window().findChild<SettingsDialog *>();
         QVERIFY(dialog.isVisible());
         edit(dialog);
         ran = true;
@@ -100,7 +100,7 @@ void SettingsDialogTest::withDialog(const std::function<void(SettingsDialog &)> 
     });
     m_fx->window().findChild<QAction *>(QStringLiteral("mnuOptSettings"))->trigger();
     QVERIFY(ran);
-    QVERIFY(!m_fx->window().lineSelection().isLoaded());
+    QVERIFY(!m_fx->window().findChild<SettingsDialog *>());
 }
 
 void SettingsDialogTest::splitsTheSettingsTextByWidths_data()
@@ -155,13 +155,12 @@ void SettingsDialogTest::loadSelectsWhatThePortHolds()
     QVERIFY(m_fx->boxes().warnings.isEmpty());
 
     withDialog([&](SettingsDialog &dialog) {
-        QCOMPARE(dialog.speedText(), selection[0]);
-        QCOMPARE(dialog.parityText(), selection[1]);
-        QCOMPARE(dialog.dataBitsText(), selection[2]);
-        QCOMPARE(dialog.stopBitsText(), selection[3]);
-        QCOMPARE(dialog.portText(), QStringLiteral("Com12"));
-        QCOMPARE(dialog.cpuText(), QStringLiteral("HC11A1"));
-        QCOMPARE(dialog.FlowChoice(), flow);
+        QCOMPARE(child<QComboBox>(&dialog, "cboSpeed")->currentText(), selection[0]);
+        QCOMPARE(child<QComboBox>(&dialog, "cboParity")->currentText(), selection[1]);
+        QCOMPARE(child<QComboBox>(&dialog, "cboDataBits")->currentText(), selection[2]);
+        QCOMPARE(child<QComboBox>(&dialog, "cboStopBits")->currentText(), selection[3]);
+        QCOMPARE(child<QComboBox>(&dialog, "cboPort")->currentText(), QStringLiteral("Com12"));
+        QCOMPARE(child<QComboBox>(&dialog, "cboCPU")->currentText(), QStringLiteral("HC11A1"));
         QVERIFY(child<QRadioButton>(&dialog, qPrintable(QStringLiteral("optFlow%1").arg(flow)))->isChecked());
         QVERIFY(child<QRadioButton>(&dialog, "optEcho0")->isChecked());
         QCOMPARE(child<QComboBox>(&dialog, "cboPort")->count(), 16);
@@ -190,22 +189,20 @@ void SettingsDialogTest::okAppliesAndStoresEverything()
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Echo")), QStringLiteral("True"));
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11E9"));
 
-    QCOMPARE(window.comm().commPort(), 3);
-    QCOMPARE(window.comm().settings(), QStringLiteral("19200,o,7,2"));
-    QCOMPARE(window.comm().handshaking(), 2);
-    QCOMPARE(window.comm().inputLen(), 1);
-    QCOMPARE(window.comm().inputMode(), 1);
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11E9"));
-    QCOMPARE(varnelglob.EchoOn, true);
+    QCOMPARE(window.settings().port, 3);
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("19200,o,7,2"));
+    QCOMPARE(int(window.settings().flow), 2);
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11E9"));
+    QCOMPARE(m_fx->window().settings().echo, true);
     QCOMPARE(window.findChild<StatusBar *>(QStringLiteral("StatusBar1"))->simpleText(),
              QStringLiteral("Current settings:  Com3 @ 19200 baud - HC11E9 - (Offline)"));
 
     // A new run starts from what was stored.
     Varnel &again = start();
-    QCOMPARE(again.comm().settings(), QStringLiteral("19200,o,7,2"));
-    QCOMPARE(again.comm().commPort(), 3);
-    QCOMPARE(again.comm().handshaking(), 2);
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11E9"));
+    QCOMPARE(again.settings().line.toString(), QStringLiteral("19200,o,7,2"));
+    QCOMPARE(again.settings().port, 3);
+    QCOMPARE(int(again.settings().flow), 2);
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11E9"));
 }
 
 void SettingsDialogTest::okWithoutChangesWritesTheSameSettingsBack()
@@ -215,7 +212,7 @@ void SettingsDialogTest::okWithoutChangesWritesTheSameSettingsBack()
     withDialog([&](SettingsDialog &dialog) {
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
     });
-    QCOMPARE(window.comm().settings(), QStringLiteral("9600,o,8,1"));
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,o,8,1"));
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Settings")), QStringLiteral("9600,o,8,1"));
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Echo")), QStringLiteral("False"));
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11F1"));
@@ -235,16 +232,16 @@ void SettingsDialogTest::cancelTouchesNeitherPortNorStore()
         QTest::mouseClick(child<QRadioButton>(&dialog, "optEcho1"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdCancel"), Qt::LeftButton);
     });
-    QCOMPARE(window.comm().settings(), QStringLiteral("9600,n,8,1"));
-    QCOMPARE(window.comm().commPort(), 1);
-    QCOMPARE(window.comm().handshaking(), 0);
-    QCOMPARE(varnelglob.EchoOn, false);
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(window.settings().port, 1);
+    QCOMPARE(int(window.settings().flow), 0);
+    QCOMPARE(m_fx->window().settings().echo, false);
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11F1"));
     expectNothingStored();
 
     // The next load selects the port's values again, not the dropped edits.
-    QCOMPARE(window.lineSelection().speed(), QStringLiteral("9600"));
-    QCOMPARE(window.lineSelection().port(), QStringLiteral("Com1"));
+    QCOMPARE(QString::number(window.settings().line.speed), QStringLiteral("9600"));
+    QCOMPARE(window.settings().portLabel(), QStringLiteral("Com1"));
 }
 
 void SettingsDialogTest::refusedLineSettingsKeepTheDialogOpen_data()
@@ -269,13 +266,13 @@ void SettingsDialogTest::refusedLineSettingsKeepTheDialogOpen()
         QTest::mouseClick(child<QRadioButton>(&dialog, "optEcho1"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.dataBitsText(), dataBits); // the user's edits stay
+        QCOMPARE(child<QComboBox>(&dialog, "cboDataBits")->currentText(), dataBits); // the user's edits stay
     });
     QCOMPARE(m_fx->boxes().warnings.size(), 1);
     QVERIFY2(m_fx->boxes().warnings.first().contains(reason), qPrintable(m_fx->boxes().warnings.first()));
-    QCOMPARE(window.comm().settings(), QStringLiteral("9600,n,8,1"));
-    QCOMPARE(varnelglob.EchoOn, true); // taken before the failing check
-    QCOMPARE(varnelglob.CpuType, QStringLiteral("HC11F1"));
+    QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(m_fx->window().settings().echo, false); // a refused OK applies nothing
+    QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11F1"));
     expectNothingStored();
 }
 
@@ -290,6 +287,57 @@ void SettingsDialogTest::portEntriesShowTheirDevice()
         auto *ports = child<QComboBox>(&dialog, "cboPort");
         QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB7"));
         QCOMPARE(ports->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyACM4"));
+    });
+}
+
+void SettingsDialogTest::tabEntersAnOptionGroupOnTheSelectedOption_data()
+{
+    QTest::addColumn<int>("flow");
+    QTest::addColumn<bool>("echo");
+
+    QTest::newRow("None, echo off (the first options)") << 0 << false;
+    QTest::newRow("Xon/Xoff, echo on") << 1 << true;
+    QTest::newRow("RTS, echo off") << 2 << false;
+    QTest::newRow("Xon/RTS, echo on (the first in the tab order)") << 3 << true;
+}
+
+void SettingsDialogTest::tabEntersAnOptionGroupOnTheSelectedOption()
+{
+    QFETCH(int, flow);
+    QFETCH(bool, echo);
+    m_fx->home().setValue(Properties, QStringLiteral("Handshaking"), QString::number(flow));
+    start();
+    withDialog([&](SettingsDialog &dialog) {
+        dialog.findChild<QRadioButton *>(echo ? QStringLiteral("optEcho1") : QStringLiteral("optEcho0"))->setChecked(true);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        const auto option = [&dialog](const char *group, int index) {
+            return dialog.findChild<QRadioButton *>(QStringLiteral("%1%2").arg(QLatin1String(group)).arg(index));
+        };
+        const auto press = [](int key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+            return QApplication::focusWidget();
+        };
+        QWidget *tabs = dialog.findChild<QWidget *>(QStringLiteral("tabSettings"));
+        QWidget *ok = dialog.findChild<QWidget *>(QStringLiteral("cmdOK"));
+        tabs->setFocus();
+        QTRY_VERIFY(tabs->hasFocus());
+
+        // Each group is one stop, entered on its selected option both ways.
+        QCOMPARE(press(Qt::Key_Tab), option("optFlow", flow));
+        QCOMPARE(press(Qt::Key_Tab), option("optEcho", echo ? 1 : 0));
+        QCOMPARE(press(Qt::Key_Tab), ok);
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), option("optEcho", echo ? 1 : 0));
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), option("optFlow", flow));
+        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(tabs->hasFocus()); // through its tab bar
+
+        // An arrow key selects the next option; Tab then enters on that one.
+        QCOMPARE(press(Qt::Key_Tab), option("optFlow", flow));
+        const int moved = flow == 3 ? 2 : flow + 1;
+        QCOMPARE(press(flow == 3 ? Qt::Key_Up : Qt::Key_Down), option("optFlow", moved));
+        QVERIFY(option("optFlow", moved)->isChecked());
+        QCOMPARE(press(Qt::Key_Tab), option("optEcho", echo ? 1 : 0));
+        QCOMPARE(press(Qt::Key_Backtab, Qt::ShiftModifier), option("optFlow", moved));
     });
 }
 

@@ -18,7 +18,7 @@
 // X (Xvfb) for this.
 #include "benchtree.h"
 
-#include "app/messageboxes.h"
+#include "mainwin/messageboxes.h"
 #include "mainwin/dirlist.h"
 #include "mainwin/foundfileslist.h"
 #include "mainwin/varnel.h"

@@ -2,7 +2,7 @@
 // loop on the same kind of line, the send against the wire's own time, the
 // processor time of a wait for a silent board, and RAM-only streaming.
 // Every figure is a ratio against a baseline measured in the same run.
-#include "app/messageboxes.h"
+#include "mainwin/messageboxes.h"
 #include "mainwin/filelist.h"
 #include "mainwin/varnel.h"
 #include "rawloop.h"

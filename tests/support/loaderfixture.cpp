@@ -74,6 +74,15 @@ QPushButton *LoaderFixture::button(const char *name) const
 void LoaderFixture::click(const char *name)
 {
     QTest::mouseClick(button(name), Qt::LeftButton);
+    if (!waitIdle())
+        qFatal("the job started by %s did not end", name);
+}
+
+bool LoaderFixture::waitIdle()
+{
+    // A hang detector, not a speed check: the jobs of these tests take
+    // seconds at most.
+    return QTest::qWaitFor([this] { return !m_window->engine().isBusy(); }, 120'000);
 }
 
 void LoaderFixture::cancelWhen(std::function<bool()> condition)

@@ -45,8 +45,12 @@ public:
     Varnel &start();
     // Selects a file of the file list, as a click does.
     void select(const QString &name);
-    // Clicks a button; it returns when the operation it starts has ended.
+    // Clicks a button; it returns when the job it starts has ended and the
+    // window has shown its end.
     void click(const char *button);
+    // Waits until the window's engine has no job (false after a generous
+    // limit that only a hang reaches).
+    bool waitIdle();
     // Presses Cancel once condition holds, checked while an operation runs.
     void cancelWhen(std::function<bool()> condition);
     // The plugged-out simulated adapter comes back as a new device.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/messageboxes.h"
+#include "mainwin/messageboxes.h"
 
 #include <QStringList>
 

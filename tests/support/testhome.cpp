@@ -1,6 +1,5 @@
 #include "tests/support/testhome.h"
 
-#include "app/varnelglob.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
@@ -9,7 +8,6 @@
 TestHome::TestHome()
 {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path() + QStringLiteral("/config"));
-    resetProgramValues();
 }
 
 TestHome::~TestHome()
@@ -51,9 +49,4 @@ void TestHome::enter()
     if (m_previousDir.isEmpty())
         m_previousDir = QDir::currentPath();
     QDir::setCurrent(m_dir.path());
-}
-
-void resetProgramValues()
-{
-    varnelglob = ProgramValues{};
 }

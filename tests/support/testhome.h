@@ -35,4 +35,3 @@ private:
 };
 
 // Program-wide values back to their state at program start.
-void resetProgramValues();

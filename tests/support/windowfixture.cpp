@@ -20,7 +20,6 @@ WindowFixture::~WindowFixture()
 Varnel &WindowFixture::start()
 {
     m_window.reset();
-    resetProgramValues();
     m_window = std::make_unique<Varnel>();
     m_window->show();
     return *m_window;

@@ -20,8 +20,7 @@ public:
     WindowFixture(const WindowFixture &) = delete;
     WindowFixture &operator=(const WindowFixture &) = delete;
 
-    // Ends the window running so far (if any), clears the program-wide
-    // values, and starts a new one.
+    // Ends the window running so far (if any) and starts a new one.
     Varnel &start();
     // Ends the window, as the program's end would.
     void stop();

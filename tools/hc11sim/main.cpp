@@ -24,7 +24,32 @@
 //   memory <hex>              what the last L stored
 // After a reconnection the target is a fresh one: everything but "hangups"
 // starts again from nothing.
+//
+// With --emulate E9|F1 an emulated chip sits behind the pseudo-terminal
+// instead: the boot ROM's download, then the downloaded program on the CPU,
+// in real time. Its report (rewritten at most every 100 ms while things
+// change, when the boot ROM hands over, and at exit) holds, numbers in
+// decimal, addresses in hex:
+//   device <path>
+//   variant <E9|F1>
+//   received <n>              characters the host sent
+//   received-bytes <hex>      what the chip's SCI read (garbage for a
+//                             character sent at another speed)
+//   framing-errors <n>        characters whose stop bit read as 0
+//   overruns <n>              characters lost: the last one was not read yet
+//   answers <n>               characters sent to the host
+//   boot <count> <speed>...   characters the boot ROM took ($FF included),
+//                             then each distinct host speed they came at
+//   boot-bytes <hex>          those characters
+//   pc <hex> <state>          state: boot (the boot ROM is loading),
+//                             running, waiting (WAI), stopped (STOP), or
+//                             illegal <opcode> (PC at the illegal opcode)
+//   eeprom-short <n>          EEPROM operations ended before 10 ms were up
+//   written <start> <hex>     one line per contiguous region of memory the
+//                             program wrote (RAM, external RAM, EEPROM), with
+//                             what it holds now
 
+#include "tools/hc11sim/emulator.h"
 #include "tools/hc11sim/report.h"
 #include "tools/hc11sim/target.h"
 
@@ -85,13 +110,35 @@ void usage(std::FILE *out)
         "  boot-bytes <hex>\n"
         "  command <letter> <count> [mismatches <n>]   (one per command; mismatches for V)\n"
         "  memory <hex>                                (what the last L stored)\n"
-        "It is rewritten (atomically) after each boot stream and command, and at exit.\n",
+        "It is rewritten (atomically) after each boot stream and command, and at exit.\n"
+        "\n"
+        "Emulated chip:\n"
+        "  --emulate E9|F1        an emulated MC68HC11E9 (also for A1) or F1 in bootstrap mode\n"
+        "                         instead of the simulated target: the boot ROM takes $FF and\n"
+        "                         the image at 1200 baud, echoing it, and starts it at $0000\n"
+        "                         when RAM is full or the line is idle for 4 characters; the\n"
+        "                         CPU then runs it (E clock 2 MHz, in real time). A character\n"
+        "                         sent at a speed other than the SCI's arrives as garbage.\n"
+        "                         Memory: E9 RAM $0000-$01FF, EEPROM $B600-$B7FF; F1 RAM\n"
+        "                         $0000-$03FF, EEPROM $FE00-$FFFF; registers at $1000;\n"
+        "                         external RAM $8000-$FFFF where nothing on-chip is.\n"
+        "                         BPROT protects the EEPROM after reset, as on the chip.\n"
+        "  --speed-up N           run the emulated clock N times faster than real time\n"
+        "  --link, --report       as above; the other options do not apply\n"
+        "Its report: device, variant, received <n>, received-bytes <hex>,\n"
+        "framing-errors <n>, overruns <n>, answers <n>, boot <count> <speeds...>,\n"
+        "boot-bytes <hex>, pc <hex> boot|running|waiting|stopped|illegal <opcode>,\n"
+        "eeprom-short <n>, and one \"written <start> <hex>\" per region the program wrote\n"
+        "(addresses in hex). Rewritten while things change (at most every 100 ms) and at exit.\n",
         out);
 }
 
 struct Arguments {
     Options options;
     std::string reportPath;
+    std::optional<Variant> emulate;
+    double speedUp = 1.0;
+    bool targetOptionGiven = false;  // one that only the simulated target takes
 };
 
 std::optional<std::size_t> parseNumber(std::string_view text)
@@ -121,6 +168,7 @@ std::optional<Arguments> parseArguments(int argc, char **argv)
         }
         if (name == "--loader") {
             options.startInLoader = true;
+            arguments.targetOptionGiven = true;
             continue;
         }
         std::string value;
@@ -140,7 +188,16 @@ std::optional<Arguments> parseArguments(int argc, char **argv)
             arguments.reportPath = value;
             continue;
         }
+        if (name == "--emulate") {
+            arguments.emulate = parseVariant(value);
+            if (!arguments.emulate) {
+                std::fprintf(stderr, "hc11sim: --emulate takes E9 or F1, not \"%s\"\n", value.c_str());
+                return std::nullopt;
+            }
+            continue;
+        }
         if (name == "--unsolicited-text") {
+            arguments.targetOptionGiven = true;
             options.unsolicitedText = value;
             continue;
         }
@@ -150,6 +207,15 @@ std::optional<Arguments> parseArguments(int argc, char **argv)
             return std::nullopt;
         }
         const int small = static_cast<int>(std::min<std::size_t>(*number, 1'000'000'000));
+        if (name == "--speed-up") {
+            if (*number < 1 || *number > 1000) {
+                std::fprintf(stderr, "hc11sim: --speed-up takes 1 to 1000\n");
+                return std::nullopt;
+            }
+            arguments.speedUp = static_cast<double>(*number);
+            continue;
+        }
+        arguments.targetOptionGiven = true;
         if (name == "--pace")
             options.paceBaud = small;
         else if (name == "--boot-gap")
@@ -168,6 +234,10 @@ std::optional<Arguments> parseArguments(int argc, char **argv)
             std::fprintf(stderr, "hc11sim: unknown option %s\n", name.c_str());
             return std::nullopt;
         }
+    }
+    if (arguments.emulate && arguments.targetOptionGiven) {
+        std::fprintf(stderr, "hc11sim: with --emulate only --link, --report and --speed-up apply\n");
+        return std::nullopt;
     }
     return arguments;
 }
@@ -189,6 +259,50 @@ void writeReport(const Target &target, const std::string &path)
     std::string error;
     if (!writeFileAtomically(path, reportText(target), &error))
         std::fprintf(stderr, "hc11sim: %s\n", error.c_str());
+}
+
+// The emulated chip until SIGINT/SIGTERM; the report follows it.
+int runEmulator(const Arguments &arguments, int signalFd, const int eventPipe[2])
+{
+    EmulatorOptions options;
+    options.variant = *arguments.emulate;
+    options.speedUp = arguments.speedUp;
+    options.linkPath = arguments.options.linkPath;
+    Emulator emulator(options);
+    emulator.setEventHandler([writeEnd = eventPipe[1]] {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(writeEnd, &byte, 1);
+    });
+    std::string error;
+    if (!emulator.start(&error)) {
+        std::fprintf(stderr, "hc11sim: %s\n", error.c_str());
+        return 1;
+    }
+    const auto report = [&] {
+        if (arguments.reportPath.empty())
+            return;
+        if (!writeFileAtomically(arguments.reportPath, emulatorReportText(emulator.snapshot()), &error))
+            std::fprintf(stderr, "hc11sim: %s\n", error.c_str());
+    };
+    std::printf("%s\n", emulator.devicePath().c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "hc11sim: emulated MC68HC11%s in bootstrap mode on %s\n",
+                 variantName(options.variant), emulator.slavePath().c_str());
+    report();
+    for (;;) {
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {eventPipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents & POLLIN)
+            break;
+        char events[64];
+        while (::read(eventPipe[0], events, sizeof events) > 0) {
+        }
+        report();
+    }
+    emulator.stop();
+    report();
+    return 0;
 }
 
 }  // namespace
@@ -215,6 +329,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "hc11sim: %s\n", std::strerror(errno));
         return 1;
     }
+
+    if (arguments->emulate)
+        return runEmulator(*arguments, signalFd, eventPipe);
 
     Target target(arguments->options);
     target.setEventHandler([writeEnd = eventPipe[1]](Event event) {

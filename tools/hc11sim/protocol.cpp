@@ -48,10 +48,12 @@ Protocol::Reaction Protocol::receive(std::uint8_t byte, std::uint32_t baud,
     Reaction reaction;
     switch (phase_) {
     case Phase::Boot:
-        // The boot ROM echoes every byte it takes into RAM.
+        // The boot ROM echoes every byte it takes into RAM; the leading
+        // byte only sets its speed and gets no answer.
+        if (!bootImage_.empty())
+            answer(reaction, byte);
         bootImage_.push_back(byte);
         bootSpeeds_.push_back(baud);
-        answer(reaction, byte);
         break;
     case Phase::WaitCr:
         if (byte == kCarriageReturn) {

@@ -1,5 +1,6 @@
 #include "tools/hc11sim/report.h"
 
+#include "tools/hc11sim/emulator.h"
 #include "tools/hc11sim/target.h"
 
 #include <algorithm>
@@ -64,6 +65,68 @@ std::string reportText(const Target &target)
         out << '\n';
     }
     out << "memory " << hex(target.memory()) << '\n';
+    return out.str();
+}
+
+namespace {
+
+const char *stateName(const EmulatorSnapshot &snapshot)
+{
+    if (snapshot.inBootRom)
+        return "boot";
+    switch (snapshot.state) {
+    case CpuState::Running: return "running";
+    case CpuState::Waiting: return "waiting";
+    case CpuState::Stopped: return "stopped";
+    case CpuState::Illegal: return "illegal";
+    }
+    return "?";
+}
+
+std::string hex16(unsigned value, int digits)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%0*x", digits, value);
+    return text;
+}
+
+}  // namespace
+
+std::string emulatorReportText(const EmulatorSnapshot &snapshot)
+{
+    std::ostringstream out;
+    out << "device " << snapshot.devicePath << '\n';
+    out << "variant " << variantName(snapshot.variant) << '\n';
+
+    std::vector<std::uint8_t> received, boot;
+    std::vector<std::uint32_t> speeds;
+    for (const LineCharacter &character : snapshot.line) {
+        if (!character.sampled.received)
+            continue;
+        received.push_back(character.sampled.value);
+        if (character.boot) {
+            boot.push_back(character.sampled.value);
+            if (std::find(speeds.begin(), speeds.end(), character.baud) == speeds.end())
+                speeds.push_back(character.baud);
+        }
+    }
+    out << "received " << snapshot.line.size() << '\n';
+    out << "received-bytes " << hex(received) << '\n';
+    out << "framing-errors " << snapshot.framingErrors << '\n';
+    out << "overruns " << snapshot.overruns << '\n';
+    out << "answers " << snapshot.answers << '\n';
+    out << "boot " << boot.size();
+    for (const std::uint32_t speed : speeds)
+        out << ' ' << speed;
+    out << '\n';
+    out << "boot-bytes " << hex(boot) << '\n';
+    out << "pc " << hex16(snapshot.pc, 4) << ' ' << stateName(snapshot);
+    if (!snapshot.inBootRom && snapshot.state == CpuState::Illegal)
+        out << ' ' << hex16(snapshot.illegalOpcode, snapshot.illegalOpcode > 0xFF ? 4 : 2);
+    out << '\n';
+    out << "eeprom-short " << snapshot.eepromShortOperations << '\n';
+    for (const MemoryRegion &region : snapshot.written)
+        out << "written " << hex16(region.start, 4) << ' ' << hex(region.bytes) << '\n';
     return out.str();
 }
 

@@ -1,0 +1,315 @@
+#include "cli/commandline.h"
+
+#include "cli/inputfiles.h"
+#include "loading/initialisation.h"
+#include "serial/portmap.h"
+#include "settings/settingsstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// Option names, as typed after "--".
+namespace Name {
+const QString Init = QStringLiteral("init");
+const QString Send = QStringLiteral("send");
+const QString Verify = QStringLiteral("verify");
+const QString Auto = QStringLiteral("auto");
+const QString Port = QStringLiteral("port");
+const QString Speed = QStringLiteral("speed");
+const QString Parity = QStringLiteral("parity");
+const QString DataBits = QStringLiteral("data-bits");
+const QString StopBits = QStringLiteral("stop-bits");
+const QString Flow = QStringLiteral("flow");
+const QString Cpu = QStringLiteral("cpu");
+const QString RamOnly = QStringLiteral("ram-only");
+const QString BootImage = QStringLiteral("boot-image");
+const QString Json = QStringLiteral("json");
+} // namespace Name
+
+const QStringList ParityNames = {QStringLiteral("even"), QStringLiteral("odd"), QStringLiteral("none"),
+                                 QStringLiteral("mark"), QStringLiteral("space")};
+
+struct FlowName
+{
+    QString name;
+    FlowControl flow;
+};
+const QList<FlowName> FlowNames = {{QStringLiteral("none"), FlowControl::None},
+                                   {QStringLiteral("xonxoff"), FlowControl::XonXoff},
+                                   {QStringLiteral("rtscts"), FlowControl::RtsCts},
+                                   {QStringLiteral("both"), FlowControl::RtsCtsAndXonXoff}};
+
+CommandLine::Result refuse(ExitStatus status, const QString &error)
+{
+    CommandLine::Result result;
+    result.action = CommandLine::Action::Refuse;
+    result.status = status;
+    result.error = error;
+    return result;
+}
+
+CommandLine::Result usage(const QString &error)
+{
+    return refuse(ExitStatus::Usage, error);
+}
+
+// The line settings: the stored ones with the options given laid over them,
+// judged as the settings dialog judges them.
+std::optional<LineSettings> lineSettings(const QCommandLineParser &parser, const LineSettings &stored, QString *error)
+{
+    QString speed = QString::number(stored.speed);
+    QString parity = QString(QLatin1Char(stored.parity));
+    QString dataBits = QString::number(stored.dataBits);
+    QString stopBits = stored.stopBits;
+    if (parser.isSet(Name::Speed)) {
+        speed = parser.value(Name::Speed).trimmed();
+        static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+        if (!digits.match(speed).hasMatch()) {
+            *error = QStringLiteral("--speed: \"%1\" is not a speed in baud.").arg(speed);
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(Name::Parity)) {
+        const QString given = parser.value(Name::Parity).trimmed().toLower();
+        const auto named = std::find_if(ParityNames.begin(), ParityNames.end(), [&](const QString &name) {
+            return given == name || given == name.left(1);
+        });
+        if (named == ParityNames.end()) {
+            *error = QStringLiteral("--parity: \"%1\" is none of %2.").arg(given, ParityNames.join(QStringLiteral(", ")));
+            return std::nullopt;
+        }
+        parity = named->left(1);
+    }
+    if (parser.isSet(Name::DataBits))
+        dataBits = parser.value(Name::DataBits).trimmed();
+    if (parser.isSet(Name::StopBits))
+        stopBits = parser.value(Name::StopBits).trimmed();
+    const QString text = QStringList {speed, parity, dataBits, stopBits}.join(QLatin1Char(','));
+    std::optional<LineSettings> line = LineSettings::parse(text, error);
+    if (line) {
+        if (const QString why = line->unsupportedHere(); !why.isEmpty()) {
+            *error = why;
+            return std::nullopt;
+        }
+    }
+    return line;
+}
+
+// A --port value: ComN (looked up as the window looks it up), a device path,
+// or a device's name under /dev.
+std::optional<PortTarget> portTarget(const QString &given, const PortMap &portMap, QString *error)
+{
+    static const QRegularExpression comN(QStringLiteral("^com([0-9]{1,9})$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    PortTarget port;
+    if (const QRegularExpressionMatch match = comN.match(given); match.hasMatch()) {
+        const int n = match.captured(1).toInt();
+        if (n < 1 || n > Settings::HighestPort) {
+            *error = QStringLiteral("--port: there is no port %1; ports count from Com1 to Com%2.")
+                         .arg(given)
+                         .arg(Settings::HighestPort);
+            return std::nullopt;
+        }
+        port.label = QStringLiteral("Com%1").arg(n);
+        port.device = portMap.deviceFor(n);
+        if (port.device.isEmpty()) {
+            *error = QStringLiteral("%1 has no serial device: name one as %1=/dev/... in the section [%2] of %3, "
+                                    "or give the device with --port.")
+                         .arg(port.label, SettingsStore::Ports, SettingsStore::fileName());
+            return std::nullopt;
+        }
+    } else if (given.contains(QLatin1Char('/'))) {
+        port.label = given;
+        port.device = given;
+    } else if (!given.isEmpty() && QFileInfo::exists(QStringLiteral("/dev/") + given)) {
+        port.label = given;
+        port.device = QStringLiteral("/dev/") + given;
+    } else {
+        *error = QStringLiteral("--port: \"%1\" is neither ComN nor a serial device.").arg(given);
+        return std::nullopt;
+    }
+    if (!QFileInfo::exists(port.device)) {
+        *error = port.label == port.device
+            ? QStringLiteral("The serial device %1 does not exist.").arg(port.device)
+            : QStringLiteral("%1 is the serial device %2, which does not exist.").arg(port.label, port.device);
+        return std::nullopt;
+    }
+    return port;
+}
+
+} // namespace
+
+CommandLine::CommandLine()
+{
+    m_parser.setApplicationDescription(QStringLiteral(
+        "Loads a program into a Motorola 68HC11 board over a serial line, as Varnel's window does:\n"
+        "Initialise streams the boot image into the chip's bootstrap mode at 1200 baud, Send\n"
+        "loads FILE (\"L\"), each byte paced by the board's echo, Verify sends it again (\"V\")\n"
+        "and compares every echo. Settings not given here come from Varnel's settings file."));
+    m_parser.addHelpOption();
+    m_parser.addVersionOption();
+    m_parser.addOptions({
+        {{QStringLiteral("i"), Name::Init}, QStringLiteral("Initialise: stream the boot image for the CPU.")},
+        {{QStringLiteral("s"), Name::Send}, QStringLiteral("Send FILE.")},
+        {Name::Verify, QStringLiteral("Verify FILE (compare every echo).")},
+        {{QStringLiteral("a"), Name::Auto}, QStringLiteral("Auto-Send: Initialise, Send and Verify in a row.")},
+        {{QStringLiteral("p"), Name::Port},
+         QStringLiteral("The port: ComN as Varnel maps it, or a device path. Give it again for more "
+                        "boards; they load at the same time."),
+         QStringLiteral("port")},
+        {{QStringLiteral("b"), Name::Speed}, QStringLiteral("Line speed in baud."), QStringLiteral("baud")},
+        {Name::Parity, QStringLiteral("Parity: even, odd, none, mark or space."), QStringLiteral("parity")},
+        {Name::DataBits, QStringLiteral("Data bits: 5 to 8."), QStringLiteral("bits")},
+        {Name::StopBits, QStringLiteral("Stop bits: 1 or 2."), QStringLiteral("bits")},
+        {Name::Flow, QStringLiteral("Flow control: none, xonxoff, rtscts or both."), QStringLiteral("flow")},
+        {Name::Cpu, QStringLiteral("CPU variant, which chooses the boot image: %1.")
+                        .arg(Settings::Cpus.join(QStringLiteral(", "))),
+         QStringLiteral("cpu")},
+        {Name::RamOnly, QStringLiteral("Send without waiting for each byte's echo (Verify still compares).")},
+        {Name::BootImage,
+         QStringLiteral("The boot image file, instead of the one in the working directory. Its name "
+                        "must be the CPU's: VarnelE9.bin (HC11A1, HC11E9) or VarnelF1.bin (HC11F1)."),
+         QStringLiteral("file")},
+        {Name::Json, QStringLiteral("Print one JSON summary on standard output instead of progress.")},
+    });
+    m_parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The program file to send or verify."));
+}
+
+QString CommandLine::helpText() const
+{
+    return m_parser.helpText() + QStringLiteral(
+               "\n"
+               "Exit status:\n"
+               "  0  every step asked for succeeded on every port\n"
+               "  1  Verify Failed: the board answered a byte differently\n"
+               "  2  usage: a bad option, port, setting or file; nothing was sent\n"
+               "  3  the file or the boot image is missing or cannot be read\n"
+               "  4  a port could not be opened, the line failed, or the board did not answer\n"
+               "  5  cancelled by Ctrl+C\n"
+               "With several ports the most serious one counts, in the order 5, 4, 3, 1.\n"
+               "\n"
+               "Ctrl+C cancels as the window's Cancel does: the file's last byte still goes out,\n"
+               "then the port closes. Initialise cannot be cancelled and ends first. A second\n"
+               "Ctrl+C stops at once.\n"
+               "\n"
+               "Examples:\n"
+               "  varnel-load --auto prog.Hex\n"
+               "  varnel-load --send --verify --port Com1 --port /dev/ttyUSB1 prog.s19\n");
+}
+
+CommandLine::Result CommandLine::parse(const QStringList &arguments, const StoredSettings::Loaded &stored,
+                                       const PortMap &portMap, const QString &workingDirectory)
+{
+    if (!m_parser.parse(arguments))
+        return usage(m_parser.errorText() + QStringLiteral("\nTry \"varnel-load --help\"."));
+    if (m_parser.isSet(QStringLiteral("help")) || m_parser.isSet(QStringLiteral("help-all")))
+        return {Action::ShowHelp, {}, ExitStatus::Success, {}};
+    if (m_parser.isSet(QStringLiteral("version")))
+        return {Action::ShowVersion, {}, ExitStatus::Success, {}};
+    if (!stored.refusal.isEmpty())
+        return usage(QStringLiteral("%1\n(in %2)").arg(stored.refusal, SettingsStore::fileName()));
+
+    LoadRequest request;
+    const bool everything = m_parser.isSet(Name::Auto);
+    if (everything || m_parser.isSet(Name::Init))
+        request.steps << Step::Initialise;
+    if (everything || m_parser.isSet(Name::Send))
+        request.steps << Step::Send;
+    if (everything || m_parser.isSet(Name::Verify))
+        request.steps << Step::Verify;
+    if (request.steps.isEmpty())
+        return usage(QStringLiteral("Say what to do: --init, --send, --verify or --auto.\n"
+                                    "Try \"varnel-load --help\"."));
+
+    const Settings &settings = stored.settings;
+    QString error;
+    const std::optional<LineSettings> line = lineSettings(m_parser, settings.line, &error);
+    if (!line)
+        return usage(error);
+    request.line = *line;
+
+    request.flow = settings.flow;
+    if (m_parser.isSet(Name::Flow)) {
+        const QString given = m_parser.value(Name::Flow).trimmed().toLower();
+        const auto named = std::find_if(FlowNames.begin(), FlowNames.end(),
+                                        [&](const FlowName &flow) { return flow.name == given; });
+        if (named == FlowNames.end())
+            return usage(QStringLiteral("--flow: \"%1\" is none of none, xonxoff, rtscts, both.").arg(given));
+        request.flow = named->flow;
+    }
+
+    request.cpu = settings.cpu;
+    if (m_parser.isSet(Name::Cpu)) {
+        const QString given = m_parser.value(Name::Cpu).trimmed();
+        const auto known = std::find_if(Settings::Cpus.begin(), Settings::Cpus.end(), [&](const QString &cpu) {
+            return cpu.compare(given, Qt::CaseInsensitive) == 0;
+        });
+        if (known == Settings::Cpus.end())
+            return usage(QStringLiteral("--cpu: \"%1\" is none of %2.")
+                             .arg(given, Settings::Cpus.join(QStringLiteral(", "))));
+        request.cpu = *known;
+    }
+    request.ramOnly = m_parser.isSet(Name::RamOnly);
+    request.json = m_parser.isSet(Name::Json);
+
+    // The ports: each one once.
+    const QStringList portsGiven =
+        m_parser.isSet(Name::Port) ? m_parser.values(Name::Port) : QStringList {settings.portLabel()};
+    for (const QString &given : portsGiven) {
+        const std::optional<PortTarget> port = portTarget(given.trimmed(), portMap, &error);
+        if (!port)
+            return usage(error);
+        const QString canonical = QFileInfo(port->device).canonicalFilePath();
+        for (const PortTarget &earlier : std::as_const(request.ports))
+            if (QFileInfo(earlier.device).canonicalFilePath() == canonical)
+                return usage(QStringLiteral("%1 and %2 are the same device %3: give each port once.")
+                                 .arg(earlier.label, port->label, port->device));
+        request.ports << *port;
+    }
+
+    // The file, for Send and Verify only.
+    const QDir working(workingDirectory);
+    const bool needsFile = request.steps.contains(Step::Send) || request.steps.contains(Step::Verify);
+    const QStringList files = m_parser.positionalArguments();
+    if (files.size() > 1)
+        return usage(QStringLiteral("Give one file, not %1: %2.").arg(files.size()).arg(files.join(QStringLiteral(" "))));
+    if (needsFile && files.isEmpty())
+        return usage(QStringLiteral("Give the file to send or verify."));
+    if (!needsFile && !files.isEmpty())
+        return usage(QStringLiteral("--init sends no file: \"%1\" would not be used. Add --send or --verify, or "
+                                    "leave the file out.")
+                         .arg(files.first()));
+    if (needsFile) {
+        request.filePath = working.absoluteFilePath(files.first());
+        if (const InputFiles::Problem problem = InputFiles::checkProgramFile(request.filePath))
+            return refuse(problem.status, problem.message);
+    }
+
+    // The boot image: looked up by the CPU's name in the working directory,
+    // as the window does, or in the folder of the file given.
+    request.bootImageFolder = working.absolutePath();
+    if (m_parser.isSet(Name::BootImage)) {
+        const QFileInfo image(working.absoluteFilePath(m_parser.value(Name::BootImage)));
+        const QString wanted = Initialisation::imageFor(request.cpu);
+        if (!wanted.isEmpty() && image.fileName() != wanted)
+            return usage(QStringLiteral("--boot-image: the boot image for %1 must be named %2, not %3.")
+                             .arg(request.cpu, wanted, image.fileName()));
+        request.bootImageFolder = image.absolutePath();
+    }
+    if (request.steps.contains(Step::Initialise)) {
+        if (const InputFiles::Problem problem = InputFiles::checkBootImage(request.bootImageFolder, request.cpu))
+            return refuse(problem.status, problem.message);
+    }
+
+    Result result;
+    result.action = Action::Run;
+    result.status = ExitStatus::Success;
+    result.request = request;
+    return result;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "cli/exitstatus.h"
+
+#include <QString>
+
+// Checks, before anything goes on the line, the files a load needs: the
+// program file and the boot image. The engine reads them again when their
+// step runs; a check here lets a script tell a bad file (usage), a missing
+// or unreadable one and a line failure apart by the exit status.
+namespace InputFiles {
+
+struct Problem
+{
+    ExitStatus status = ExitStatus::Success; // Success when there is none
+    QString message;
+
+    explicit operator bool() const { return status != ExitStatus::Success; }
+};
+
+// The file to send and verify. Missing or unreadable: FileProblem; there
+// but no program file (a directory, a device, empty, larger than a target
+// image may be): Usage.
+Problem checkProgramFile(const QString &path);
+
+// The boot image for `cpu` in `folder`: every problem is a FileProblem.
+Problem checkBootImage(const QString &folder, const QString &cpu);
+
+// Whether a step that failed failed for its file (it can no longer be
+// read), as opposed to the line.
+bool isReadable(const QString &path);
+
+} // namespace InputFiles

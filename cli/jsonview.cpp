@@ -1,0 +1,93 @@
+#include "cli/jsonview.h"
+
+#include "cli/portrun.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+QString stepName(Step step)
+{
+    switch (step) {
+    case Step::Initialise: return QStringLiteral("init");
+    case Step::Send: return QStringLiteral("send");
+    case Step::Verify: return QStringLiteral("verify");
+    case Step::ResetLine: return QStringLiteral("reset-line");
+    }
+    return {};
+}
+
+QString outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Complete: return QStringLiteral("complete");
+    case Outcome::NoFile: return QStringLiteral("no-file");
+    case Outcome::Cancelled: return QStringLiteral("cancelled");
+    case Outcome::Failed: return QStringLiteral("failed");
+    }
+    return {};
+}
+
+QString statusName(ExitStatus status)
+{
+    switch (status) {
+    case ExitStatus::Success: return QStringLiteral("success");
+    case ExitStatus::VerifyFailed: return QStringLiteral("verify-failed");
+    case ExitStatus::Usage: return QStringLiteral("usage");
+    case ExitStatus::FileProblem: return QStringLiteral("file-problem");
+    case ExitStatus::LineFailure: return QStringLiteral("line-failure");
+    case ExitStatus::Cancelled: return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
+QJsonObject stepObject(const StepReport &report)
+{
+    QJsonObject step {
+        {QStringLiteral("step"), stepName(report.step)},
+        {QStringLiteral("outcome"), outcomeName(report.outcome)},
+        {QStringLiteral("message"), report.message},
+        {QStringLiteral("bytes"), report.bytes},
+        {QStringLiteral("total"), report.total},
+        {QStringLiteral("elapsedMs"), report.elapsedMs},
+    };
+    if (report.step == Step::Verify)
+        step.insert(QStringLiteral("firstMismatch"),
+                    report.firstMismatch >= 0 ? QJsonValue(report.firstMismatch) : QJsonValue());
+    return step;
+}
+
+} // namespace
+
+QJsonDocument JsonView::document(const QList<PortRun *> &runs, ExitStatus status)
+{
+    QJsonArray ports;
+    for (const PortRun *run : runs) {
+        QJsonArray steps;
+        for (const StepReport &report : run->reports())
+            steps.append(stepObject(report));
+        ports.append(QJsonObject {
+            {QStringLiteral("port"), run->port().label},
+            {QStringLiteral("device"), run->port().device},
+            {QStringLiteral("status"), statusName(run->status())},
+            {QStringLiteral("exitStatus"), int(run->status())},
+            {QStringLiteral("elapsedMs"), run->elapsedMs()},
+            {QStringLiteral("steps"), steps},
+            {QStringLiteral("warnings"), QJsonArray::fromStringList(run->warnings())},
+        });
+    }
+    return QJsonDocument(QJsonObject {
+        {QStringLiteral("program"), QCoreApplication::applicationName()},
+        {QStringLiteral("version"), QCoreApplication::applicationVersion()},
+        {QStringLiteral("status"), statusName(status)},
+        {QStringLiteral("exitStatus"), int(status)},
+        {QStringLiteral("ports"), ports},
+    });
+}
+
+void JsonView::finished(const QList<PortRun *> &runs, ExitStatus status)
+{
+    write(stdout, QString::fromUtf8(document(runs, status).toJson(QJsonDocument::Indented)));
+}

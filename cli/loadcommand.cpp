@@ -1,0 +1,93 @@
+#include "cli/loadcommand.h"
+
+#include "cli/interruptwatch.h"
+#include "cli/jsonview.h"
+#include "cli/plainview.h"
+#include "cli/portrun.h"
+#include "cli/terminalview.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+LoadCommand::LoadCommand(LoadRequest request, QObject *parent)
+    : QObject(parent)
+    , m_request(std::move(request))
+    , m_interrupts(std::make_unique<InterruptWatch>())
+{
+    {
+        // The line threads start here, and must not take the signals.
+        const InterruptWatch::Blocked blocked;
+        for (const PortTarget &port : m_request.ports)
+            m_runs << new PortRun(m_request, port, this);
+    }
+    if (m_request.json)
+        m_view = std::make_unique<JsonView>();
+    else if (::isatty(STDOUT_FILENO))
+        m_view = std::make_unique<TerminalView>(m_runs);
+    else
+        m_view = std::make_unique<PlainView>();
+
+    for (PortRun *run : std::as_const(m_runs)) {
+        connect(run, &PortRun::stepStarted, this, [this, run] { m_view->stepStarted(*run); });
+        connect(run, &PortRun::progressed, this, [this, run] { m_view->progressed(*run); });
+        connect(run, &PortRun::warned, this, [this, run](const QString &text) { m_view->warned(*run, text); });
+        connect(run, &PortRun::stepFinished, this,
+                [this, run](const StepReport &report) { m_view->stepFinished(*run, report); });
+        connect(run, &PortRun::finished, this, &LoadCommand::onRunFinished);
+    }
+    connect(m_interrupts.get(), &InterruptWatch::interrupted, this, &LoadCommand::onInterrupted);
+    connect(m_interrupts.get(), &InterruptWatch::terminated, this, &LoadCommand::stopNow);
+}
+
+LoadCommand::~LoadCommand()
+{
+    // The engines end (and their threads with them) before the watch.
+    qDeleteAll(m_runs);
+    m_runs.clear();
+}
+
+ExitStatus LoadCommand::exec()
+{
+    for (PortRun *run : std::as_const(m_runs))
+        run->start();
+    if (std::any_of(m_runs.begin(), m_runs.end(), [](const PortRun *run) { return run->isRunning(); }))
+        QCoreApplication::exec();
+
+    ExitStatus status = ExitStatus::Success;
+    for (const PortRun *run : std::as_const(m_runs))
+        status = worse(status, run->status());
+    m_view->finished(m_runs, status);
+    return status;
+}
+
+void LoadCommand::onInterrupted()
+{
+    if (++m_interruptions > 1) {
+        stopNow();
+        return;
+    }
+    m_view->note(QStringLiteral("cancelling: the file's last byte goes out, then the port closes "
+                                "(Initialise cannot be cancelled and ends first). Ctrl+C again stops at once."));
+    for (PortRun *run : std::as_const(m_runs))
+        run->cancel();
+}
+
+void LoadCommand::stopNow()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    m_view->note(QStringLiteral("stopping at once."));
+    for (PortRun *run : std::as_const(m_runs))
+        run->stopNow();
+}
+
+void LoadCommand::onRunFinished()
+{
+    if (std::none_of(m_runs.begin(), m_runs.end(), [](const PortRun *run) { return run->isRunning(); }))
+        QCoreApplication::quit();
+}

@@ -1,0 +1,65 @@
+#include "cli/loadview.h"
+
+#include "cli/portrun.h"
+
+void LoadView::write(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString LoadView::prefixed(const QString &label, const QString &text)
+{
+    QString lines;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        lines += label + QStringLiteral(": ") + line + QLatin1Char('\n');
+    return lines;
+}
+
+void LoadView::warned(const PortRun &run, const QString &text)
+{
+    std::fflush(stdout);
+    write(stderr, prefixed(run.port().label, text));
+}
+
+void LoadView::note(const QString &text)
+{
+    std::fflush(stdout);
+    write(stderr, QStringLiteral("varnel-load: ") + text + QLatin1Char('\n'));
+}
+
+QString LoadView::summary(const QList<PortRun *> &runs)
+{
+    QString text;
+    for (const PortRun *run : runs) {
+        const QString seconds = QString::number(double(run->elapsedMs()) / 1000.0, 'f', 1);
+        QString outcome;
+        switch (run->status()) {
+        case ExitStatus::Success:
+            outcome = QStringLiteral("succeeded in %1 s").arg(seconds);
+            break;
+        case ExitStatus::VerifyFailed:
+            outcome = QStringLiteral("Verify Failed, first difference at offset %1 of the file")
+                          .arg(run->reports().last().firstMismatch);
+            break;
+        case ExitStatus::FileProblem:
+            outcome = QStringLiteral("failed: the file or boot image could not be read");
+            break;
+        case ExitStatus::LineFailure:
+            outcome = QStringLiteral("failed: the port, the line or the board");
+            break;
+        case ExitStatus::Cancelled:
+            outcome = QStringLiteral("cancelled after %1 s").arg(seconds);
+            break;
+        case ExitStatus::Usage:
+            outcome = QStringLiteral("not run");
+            break;
+        }
+        const PortTarget &port = run->port();
+        const QString name = port.label == port.device ? port.label
+                                                        : QStringLiteral("%1 (%2)").arg(port.label, port.device);
+        text += QStringLiteral("%1: %2\n").arg(name, outcome);
+    }
+    return text;
+}

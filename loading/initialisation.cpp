@@ -1,0 +1,165 @@
+#include "loading/initialisation.h"
+
+#include "loading/fileimage.h"
+#include "loading/linesession.h"
+#include "loading/stepcontext.h"
+#include "serial/serialline.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+Initialisation::Initialisation(StepContext &context, const Job &job)
+    : m_context(context)
+    , m_job(job)
+{
+    m_report.step = Step::Initialise;
+}
+
+QString Initialisation::imageFor(const QString &cpu)
+{
+    if (cpu == QLatin1String("HC11A1") || cpu == QLatin1String("HC11E9"))
+        return QStringLiteral("VarnelE9.bin");
+    if (cpu == QLatin1String("HC11F1"))
+        return QStringLiteral("VarnelF1.bin");
+    return {};
+}
+
+QByteArray Initialisation::readImage()
+{
+    // The image is looked up in the folder the job names (the program's
+    // working directory), wherever the browser is.
+    const QString imageName = imageFor(m_job.cpu);
+    QString error;
+    QByteArray image;
+    if (imageName.isEmpty())
+        error = QStringLiteral("There is no boot image for the CPU \"%1\". Choose another CPU in the settings.")
+                    .arg(m_job.cpu);
+    else
+        image = FileImage::read(QDir(m_job.bootImageFolder).filePath(imageName), &error);
+    if (!error.isEmpty())
+        m_context.warn(QStringLiteral("The boot image %1 was looked for in %2.\n%3")
+                           .arg(imageName.isEmpty() ? QStringLiteral("(none)") : imageName,
+                                QDir::toNativeSeparators(m_job.bootImageFolder), error));
+    return image;
+}
+
+StepReport Initialisation::run()
+{
+    QElapsedTimer clock;
+    clock.start();
+    LineSettings bootLine = m_job.line;
+    bootLine.speed = BootSpeed;
+
+    bool complete = false;
+    if (const QByteArray image = readImage(); !image.isEmpty()) {
+        m_report.total = image.size();
+        LineSession session(m_context, m_job, bootLine);
+        if (session.isOpen()) {
+            const Streamed streamed = stream(image);
+            if (streamed == Streamed::LineLost)
+                session.reportLostLine();
+            // The last bytes of the image leave at 1200 baud before the
+            // speed changes back: setLineSettings drains first.
+            if (streamed != Streamed::LineLost && streamed != Streamed::Ending) {
+                if (const CommResult restored = m_context.line().setLineSettings(
+                        m_job.line, [this] { return m_context.ending(); });
+                    !restored)
+                    m_context.warn(restored.description());
+            }
+            const bool closed = session.close();
+            if (const QString problem = echoProblem(streamed, image); !problem.isEmpty())
+                m_context.warn(problem);
+            complete = closed && streamed == Streamed::Echoed;
+            if (complete)
+                settle();
+        }
+    }
+    m_report.outcome = complete ? Outcome::Complete : m_context.ending() ? Outcome::Cancelled : Outcome::Failed;
+    m_report.message = complete ? QStringLiteral("Initalisation complete") : QStringLiteral("Initalisation failed");
+    m_report.elapsedMs = clock.elapsed();
+    return m_report;
+}
+
+void Initialisation::settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!clock.hasExpired(BootSettleMs) && !m_context.ending())
+        QThread::msleep(10);
+}
+
+Initialisation::Streamed Initialisation::stream(const QByteArray &image)
+{
+    SerialLine &line = m_context.line();
+    line.setPacing(SerialLine::Pacing::Stream);
+    const qsizetype n = image.size();
+    const qsizetype owed = n - 1; // the leading $FF is not echoed
+    QElapsedTimer sinceAnswer;    // since the last echo, or the start
+    sinceAnswer.start();
+
+    qsizetype written = 0;
+    while (written < n || m_echoes.size() < owed) {
+        if (m_context.ending())
+            return Streamed::Ending;
+        if (written < n) {
+            const qsizetype taken = line.writeSome(image.constData() + written, n - written);
+            if (taken < 0)
+                return Streamed::LineLost;
+            written += taken;
+            m_report.bytes = written;
+        }
+        for (char c = 0; m_echoes.size() < owed;) {
+            const SerialLine::Read got = line.read(&c);
+            if (got == SerialLine::Read::Failed)
+                return Streamed::LineLost;
+            if (got == SerialLine::Read::Nothing)
+                break;
+            if (m_firstWrongEcho < 0 && c != image.at(m_echoes.size() + 1))
+                m_firstWrongEcho = m_echoes.size();
+            m_echoes.append(c);
+            sinceAnswer.start();
+            // The bar follows the board's echoes, the bytes it has stored:
+            // the driver takes the whole image long before the wire has
+            // carried it.
+            m_context.progress(m_echoes.size() + 1, n);
+        }
+        if (m_echoes.size() >= owed && written == n)
+            break;
+        // Bytes still to write keep the wait short; the line's own pace sets
+        // how soon the driver has room again.
+        if (written == n && sinceAnswer.hasExpired(EchoSilenceMs))
+            return m_echoes.isEmpty() ? Streamed::Silent : Streamed::Garbled;
+        line.waitReady(written < n ? SerialLine::Ready::ReadOrWrite : SerialLine::Ready::Read, SerialLine::ReadSliceMs);
+    }
+    return m_firstWrongEcho < 0 ? Streamed::Echoed : Streamed::Garbled;
+}
+
+QString Initialisation::echoProblem(Streamed streamed, const QByteArray &image) const
+{
+    const QString checks = QStringLiteral(
+        "Check that the board has power, that it was reset into bootstrap mode (MODA and MODB low), and that "
+        "%1 (%2) is the port its cable is plugged into.")
+                               .arg(m_job.portLabel, m_job.device);
+    const qsizetype owed = image.size() - 1;
+    switch (streamed) {
+    case Streamed::Silent:
+        return QStringLiteral("The board did not answer the boot image. %1").arg(checks);
+    case Streamed::Garbled:
+        if (m_firstWrongEcho >= 0)
+            return QStringLiteral("The board echoed the boot image wrongly: byte %1 came back as $%2 instead of $%3. %4")
+                .arg(m_firstWrongEcho + 2)
+                .arg(quint8(m_echoes.at(m_firstWrongEcho)), 2, 16, QLatin1Char('0'))
+                .arg(quint8(image.at(m_firstWrongEcho + 1)), 2, 16, QLatin1Char('0'))
+                .arg(checks);
+        return QStringLiteral("The board stopped answering the boot image after %1 of its %2 bytes. %3")
+            .arg(m_echoes.size())
+            .arg(owed)
+            .arg(checks);
+    case Streamed::Echoed:
+    case Streamed::LineLost:
+    case Streamed::Ending:
+        break;
+    }
+    return {};
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "loading/job.h"
+
+#include <QByteArray>
+
+class LineSession;
+class StepContext;
+
+// Initialise: streams the boot image for the CPU variant at 1200 baud into
+// the 68HC11 waiting in its bootstrap mode, then puts the user's speed back.
+// The boot ROM echoes every byte it stores (all but the leading $FF, which
+// only sets its speed): those answers are read as the image streams, and an
+// image the board did not echo back exactly is reported as failed.
+class Initialisation
+{
+public:
+    Initialisation(StepContext &context, const Job &job);
+
+    StepReport run();
+
+    // The boot image file for a CPU variant, "" for none.
+    static QString imageFor(const QString &cpu);
+
+    static constexpr qint32 BootSpeed = 1200;
+    static QString runningMessage() { return QStringLiteral("Initalising, Please Wait"); }
+
+    // With bytes still owed, how long the board may stay silent before it is
+    // taken to have stopped answering.
+    static constexpr int EchoSilenceMs = 2000;
+
+    // After the last echo the boot ROM ends the download once the line has
+    // been idle for four character times (33 ms at 1200 baud), then starts
+    // the loader, which sets up its line: a command sent sooner would be
+    // lost. Initialise ends only after this long.
+    static constexpr int BootSettleMs = 250;
+
+private:
+    enum class Streamed { Echoed, Silent, Garbled, LineLost, Ending };
+
+    QByteArray readImage();
+    Streamed stream(const QByteArray &image);
+    void settle();
+    QString echoProblem(Streamed streamed, const QByteArray &image) const;
+
+    StepContext &m_context;
+    const Job &m_job;
+    StepReport m_report;
+    QByteArray m_echoes;
+    qsizetype m_firstWrongEcho = -1;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "serial/flowcontrol.h"
+#include "serial/linesettings.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+// What the loading engine is asked to do and what it reports back.
+
+enum class Step {
+    Initialise, // stream the boot image at 1200 baud into the chip's bootstrap mode
+    Send,       // "L": the file, each byte paced by the target's echo
+    Verify,     // "V": the file again, every echo compared with the byte sent
+    ResetLine,  // open the port with the user's settings once, and close it again
+};
+
+enum class Outcome {
+    Complete,  // "Send Complete", "Verify Passed", "Initalisation complete"
+    NoFile,    // no file was selected: nothing was done
+    Cancelled, // the user cancelled (or the program is ending)
+    Failed,    // a verify mismatch, or something kept the step from its end
+};
+
+struct Job
+{
+    QList<Step> steps;       // run one after the other, whatever each one's outcome
+
+    QString portLabel;       // the port as the user knows it: "Com1"
+    QString device;          // its device, "" when none stands behind it
+    LineSettings line;       // the user's line settings
+    FlowControl flow = FlowControl::None;
+
+    QString filePath;        // the file to send and verify; "" when none is selected
+    bool ramOnly = false;    // send without waiting for each byte's echo (Verify still compares)
+
+    QString cpu;             // chooses the boot image, e.g. "HC11F1"
+    QString bootImageFolder; // where the boot image is looked up
+};
+
+// What one step did.
+struct StepReport
+{
+    Step step = Step::Send;
+    Outcome outcome = Outcome::Complete;
+    QString message;         // the text for the message line, e.g. "Send Complete"
+    qint64 bytes = 0;        // bytes of the file or image handed to the line
+    qint64 total = 0;        // bytes the file or image holds
+    qint64 elapsedMs = 0;
+    qint64 firstMismatch = -1; // Verify: offset of the first byte the target answered differently
+};
+
+struct JobReport
+{
+    QList<StepReport> steps;
+};
+
+Q_DECLARE_METATYPE(Job)
+Q_DECLARE_METATYPE(StepReport)
+Q_DECLARE_METATYPE(JobReport)

@@ -1,0 +1,78 @@
+#include "settings/storedsettings.h"
+
+#include "settings/settingsstore.h"
+#include "settings/storednumber.h"
+
+namespace StoredSettings {
+
+namespace {
+
+const QString SettingsKey = QStringLiteral("Settings");
+const QString PortKey = QStringLiteral("CommPort");
+const QString FlowKey = QStringLiteral("Handshaking");
+const QString EchoKey = QStringLiteral("Echo");
+const QString CpuKey = QStringLiteral("CPU");
+
+QString refused(const QString &key, const QString &text, const QString &why)
+{
+    return QStringLiteral("The stored \"%1\" value \"%2\" was refused: %3").arg(key, text, why);
+}
+
+} // namespace
+
+Loaded load(const SettingsStore &store)
+{
+    Loaded loaded;
+    Settings &s = loaded.settings;
+    const auto read = [&store](const QString &key) { return store.read(SettingsStore::Properties, key, {}); };
+
+    if (const QString text = read(SettingsKey); !text.isEmpty()) {
+        QString why;
+        const std::optional<LineSettings> line = LineSettings::parse(text, &why);
+        if (line && why.isEmpty())
+            why = line->unsupportedHere();
+        if (!why.isEmpty()) {
+            loaded.refusal = refused(SettingsKey, text, why);
+            s.cpu.clear();
+            return loaded;
+        }
+        s.line = *line;
+    }
+    if (const QString text = read(PortKey); !text.isEmpty()) {
+        const std::optional<int> port = storedNumber(text);
+        if (!port || *port < 1 || *port > Settings::HighestPort) {
+            loaded.refusal = refused(PortKey, text,
+                                     port ? QStringLiteral("Invalid port number %1.").arg(*port)
+                                          : QStringLiteral("it is not a number."));
+            s.cpu.clear();
+            return loaded;
+        }
+        s.port = *port;
+    }
+    if (const QString text = read(FlowKey); !text.isEmpty()) {
+        const std::optional<int> number = storedNumber(text);
+        const std::optional<FlowControl> flow = number ? flowControlFromNumber(*number) : std::nullopt;
+        if (!flow) {
+            loaded.refusal = refused(FlowKey, text,
+                                     number ? QStringLiteral("Invalid handshaking value %1 (0 to 3).").arg(*number)
+                                            : QStringLiteral("it is not a number."));
+            s.cpu.clear();
+            return loaded;
+        }
+        s.flow = *flow;
+    }
+    const QString cpu = read(CpuKey);
+    s.cpu = Settings::Cpus.contains(cpu) ? cpu : Settings::DefaultCpu;
+    return loaded;
+}
+
+void save(SettingsStore &store, const Settings &settings)
+{
+    store.write(SettingsStore::Properties, SettingsKey, settings.line.toString());
+    store.write(SettingsStore::Properties, PortKey, QString::number(settings.port));
+    store.write(SettingsStore::Properties, FlowKey, QString::number(int(settings.flow)));
+    store.write(SettingsStore::Properties, EchoKey, settings.echo ? QStringLiteral("True") : QStringLiteral("False"));
+    store.write(SettingsStore::Properties, CpuKey, settings.cpu);
+}
+
+} // namespace StoredSettings

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "settings/settings.h"
+
+class SettingsStore;
+
+// Reads and writes the settings under the keys of the section "Properties":
+// "Settings" (the line settings text), "CommPort", "Handshaking", "Echo"
+// and "CPU".
+namespace StoredSettings {
+
+struct Loaded
+{
+    Settings settings;
+    // Why a stored value was refused ("" when none was), naming its key.
+    // Loading stops at the refused key: the keys after it keep their
+    // defaults and the CPU stays unnamed.
+    QString refusal;
+};
+
+// The stored settings. A key that holds nothing keeps its default; a CPU
+// the program does not know is HC11F1. "Echo" is stored for the user but
+// never read back: each run starts with it off.
+Loaded load(const SettingsStore &store);
+
+void save(SettingsStore &store, const Settings &settings);
+
+} // namespace StoredSettings
