@@ -173,8 +173,8 @@ CommandLine::CommandLine()
          QStringLiteral("cpu")},
         {Name::RamOnly, QStringLiteral("Send without waiting for each byte's echo (Verify still compares).")},
         {Name::BootImage,
-         QStringLiteral("The boot image file, instead of the one in the working directory. Its name "
-                        "must be the CPU's: VarnelE9.bin (HC11A1, HC11E9) or VarnelF1.bin (HC11F1)."),
+         QStringLiteral("The boot image file to send, instead of the CPU's in the working directory "
+                        "(VarnelE9.bin for HC11A1 and HC11E9, VarnelF1.bin for HC11F1)."),
          QStringLiteral("file")},
         {Name::Json, QStringLiteral("Print one JSON summary on standard output instead of progress.")},
     });
@@ -292,18 +292,12 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const Store
     }
 
     // The boot image: looked up by the CPU's name in the working directory,
-    // as the window does, or in the folder of the file given.
+    // as the window does, or the file given.
     request.bootImageFolder = working.absolutePath();
-    if (m_parser.isSet(Name::BootImage)) {
-        const QFileInfo image(working.absoluteFilePath(m_parser.value(Name::BootImage)));
-        const QString wanted = Initialisation::imageFor(request.cpu);
-        if (!wanted.isEmpty() && image.fileName() != wanted)
-            return usage(QStringLiteral("--boot-image: the boot image for %1 must be named %2, not %3.")
-                             .arg(request.cpu, wanted, image.fileName()));
-        request.bootImageFolder = image.absolutePath();
-    }
+    if (m_parser.isSet(Name::BootImage))
+        request.bootImage = working.absoluteFilePath(m_parser.value(Name::BootImage));
     if (request.steps.contains(Step::Initialise)) {
-        if (const InputFiles::Problem problem = InputFiles::checkBootImage(request.bootImageFolder, request.cpu))
+        if (const InputFiles::Problem problem = InputFiles::checkBootImage(request))
             return refuse(problem.status, problem.message);
     }
 

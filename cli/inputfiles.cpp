@@ -42,12 +42,14 @@ Problem checkProgramFile(const QString &path)
     return {};
 }
 
-Problem checkBootImage(const QString &folder, const QString &cpu)
+Problem checkBootImage(const LoadRequest &request)
 {
-    const QString name = Initialisation::imageFor(cpu);
+    const QFileInfo given(request.bootImage);
+    const QString name = request.bootImage.isEmpty() ? Initialisation::imageFor(request.cpu) : given.fileName();
+    const QString folder = request.bootImage.isEmpty() ? request.bootImageFolder : given.absolutePath();
     if (name.isEmpty())
         return problem(ExitStatus::FileProblem,
-                       QStringLiteral("There is no boot image for the CPU \"%1\". Choose another CPU.").arg(cpu));
+                       QStringLiteral("There is no boot image for the CPU \"%1\". Choose another CPU.").arg(request.cpu));
     const QString path = QDir(folder).filePath(name);
     QString error;
     if (FileImage::read(path, &error).isEmpty())

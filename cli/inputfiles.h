@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/exitstatus.h"
+#include "cli/loadrequest.h"
 
 #include <QString>
 
@@ -23,8 +24,9 @@ struct Problem
 // image may be): Usage.
 Problem checkProgramFile(const QString &path);
 
-// The boot image for `cpu` in `folder`: every problem is a FileProblem.
-Problem checkBootImage(const QString &folder, const QString &cpu);
+// The boot image the request names, or the one for its CPU in its folder:
+// every problem is a FileProblem.
+Problem checkBootImage(const LoadRequest &request);
 
 // Whether a step that failed failed for its file (it can no longer be
 // read), as opposed to the line.

@@ -23,7 +23,8 @@ struct LoadRequest
     QString cpu;
     bool ramOnly = false;
     QString filePath;        // absolute; "" when only Initialise runs
-    QString bootImageFolder; // where the engine looks up the boot image
+    QString bootImageFolder; // where the engine looks up the boot image for the CPU
+    QString bootImage;       // --boot-image: this file instead, "" for the lookup
     bool json = false;
 
     // The engine's job for one step on one port, filled as the window fills
@@ -40,6 +41,7 @@ struct LoadRequest
         job.ramOnly = ramOnly;
         job.cpu = cpu;
         job.bootImageFolder = bootImageFolder;
+        job.bootImage = bootImage;
         return job;
     }
 };

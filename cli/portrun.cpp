@@ -116,7 +116,7 @@ ExitStatus PortRun::classify(const StepReport &report) const
     // The files were checked before the start: one that cannot be read now
     // went away while the load ran; anything else is the line's or board's.
     const bool fileGone = report.step == Step::Initialise
-        ? bool(InputFiles::checkBootImage(m_request.bootImageFolder, m_request.cpu))
+        ? bool(InputFiles::checkBootImage(m_request))
         : !InputFiles::isReadable(m_request.filePath);
     return fileGone ? ExitStatus::FileProblem : ExitStatus::LineFailure;
 }

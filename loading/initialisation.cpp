@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 Initialisation::Initialisation(StepContext &context, const Job &job)
@@ -29,18 +30,20 @@ QByteArray Initialisation::readImage()
 {
     // The image is looked up in the folder the job names (the program's
     // working directory), wherever the browser is.
-    const QString imageName = imageFor(m_job.cpu);
+    const QFileInfo given(m_job.bootImage);
+    const QString imageName = m_job.bootImage.isEmpty() ? imageFor(m_job.cpu) : given.fileName();
+    const QString folder = m_job.bootImage.isEmpty() ? m_job.bootImageFolder : given.absolutePath();
     QString error;
     QByteArray image;
     if (imageName.isEmpty())
         error = QStringLiteral("There is no boot image for the CPU \"%1\". Choose another CPU in the settings.")
                     .arg(m_job.cpu);
     else
-        image = FileImage::read(QDir(m_job.bootImageFolder).filePath(imageName), &error);
+        image = FileImage::read(QDir(folder).filePath(imageName), &error);
     if (!error.isEmpty())
         m_context.warn(QStringLiteral("The boot image %1 was looked for in %2.\n%3")
                            .arg(imageName.isEmpty() ? QStringLiteral("(none)") : imageName,
-                                QDir::toNativeSeparators(m_job.bootImageFolder), error));
+                                QDir::toNativeSeparators(folder), error));
     return image;
 }
 

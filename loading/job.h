@@ -36,7 +36,8 @@ struct Job
     bool ramOnly = false;    // send without waiting for each byte's echo (Verify still compares)
 
     QString cpu;             // chooses the boot image, e.g. "HC11F1"
-    QString bootImageFolder; // where the boot image is looked up
+    QString bootImageFolder; // where the boot image for the CPU is looked up
+    QString bootImage;       // a boot image file to send instead, "" for the lookup
 };
 
 // What one step did.

@@ -74,7 +74,7 @@ Varnel::Varnel(QWidget *parent)
     connectBrowser();
     connectCommands();
     connectEngine();
-    Form_Load();
+    startUp();
 }
 
 Varnel::~Varnel()
@@ -84,9 +84,9 @@ Varnel::~Varnel()
 
 void Varnel::connectBrowser()
 {
-    connect(ui->drvList, &DriveList::Change, this, &Varnel::drvList_Change);
+    connect(ui->drvList, &DriveList::Change, this, &Varnel::onDriveChanged);
     connect(ui->dirList, &DirList::Change, this, [this] { ui->filList->setPath(ui->dirList->Path()); });
-    connect(ui->dirList, &DirList::LostFocus, this, &Varnel::dirList_LostFocus);
+    connect(ui->dirList, &DirList::LostFocus, this, &Varnel::onDirectoryListLeft);
     connect(ui->txtSearchSpec, &QLineEdit::textChanged, ui->filList, &FileList::setPattern);
     ui->txtSearchSpec->installEventFilter(this);
 
@@ -98,7 +98,7 @@ void Varnel::connectBrowser()
 
 void Varnel::connectCommands()
 {
-    connect(ui->cmdExit, &QPushButton::clicked, this, &Varnel::cmdExit_Click);
+    connect(ui->cmdExit, &QPushButton::clicked, this, &Varnel::exitOrCancel);
     connect(ui->mnuFileExit, &QAction::triggered, this, &Varnel::endProgram);
     connect(ui->mnuOptErase, &QAction::toggled, ui->EraseAll, &QWidget::setEnabled);
     connect(ui->EraseAll, &QPushButton::clicked, this,
@@ -108,7 +108,7 @@ void Varnel::connectCommands()
     connect(ui->Verhc11, &QPushButton::clicked, this, [this] { startJob({Step::Verify}); });
     connect(ui->Autosend, &QPushButton::clicked, this,
             [this] { startJob({Step::Initialise, Step::Send, Step::Verify}); });
-    connect(ui->mnuOptRstUart, &QAction::triggered, this, &Varnel::mnuOptRstUart_Click);
+    connect(ui->mnuOptRstUart, &QAction::triggered, this, &Varnel::resetLine);
     connect(ui->mnuOptSettings, &QAction::triggered, this, &Varnel::showSettingsDialog);
     connect(ui->mnuHelpAbout, &QAction::triggered, this, [this] {
         About about(this);
@@ -154,7 +154,7 @@ void Varnel::deliver(std::function<void()> report)
     m_delivering = false;
 }
 
-void Varnel::Form_Load()
+void Varnel::startUp()
 {
     // The two panels share the top of the window, each as wide as it.
     for (QWidget *panel : {ui->Picture2, ui->Picture1}) {
@@ -258,7 +258,7 @@ void Varnel::onStepFinished(const StepReport &report)
     ui->Label1->setText(report.message);
 }
 
-void Varnel::cmdExit_Click()
+void Varnel::exitOrCancel()
 {
     if (ui->cmdExit->text() == Exit) {
         endProgram();
@@ -292,13 +292,13 @@ void Varnel::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void Varnel::drvList_Change()
+void Varnel::onDriveChanged()
 {
     if (!ui->dirList->setPath(ui->drvList->Drive()))
         ui->drvList->setDrive(ui->dirList->Path());
 }
 
-void Varnel::dirList_LostFocus()
+void Varnel::onDirectoryListLeft()
 {
     ui->dirList->setPath(ui->dirList->List(ui->dirList->ListIndex()));
 }
@@ -318,7 +318,7 @@ void Varnel::showSettingsDialog()
     showStatus();
 }
 
-void Varnel::mnuOptRstUart_Click()
+void Varnel::resetLine()
 {
     if (m_engine.isBusy()) {
         QApplication::beep();

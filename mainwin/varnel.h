@@ -50,7 +50,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Form_Load();
+    void startUp();
     void connectBrowser();
     void connectCommands();
     void connectEngine();
@@ -68,10 +68,10 @@ private:
     void onProgressed(qint64 done, qint64 total);
     void onStepFinished(const StepReport &report);
 
-    void cmdExit_Click();
-    void drvList_Change();
-    void dirList_LostFocus();
-    void mnuOptRstUart_Click();
+    void exitOrCancel();
+    void onDriveChanged();
+    void onDirectoryListLeft();
+    void resetLine();
 
     std::unique_ptr<Ui::Varnel> ui;
     SettingsStore m_store;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a folder includes a folder above it, or one beside it that it
-# does not build on:  app -> mainwin -> loading, settings -> serial.
+# does not build on:  app -> mainwin -> loading, settings -> serial; the
+# command line (cli) stands beside the window, on the same engine.
 # tools/hc11sim and firmware share nothing with the program.
 set -euo pipefail
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 declare -A allowed=(
   [app]="app mainwin loading settings serial"
+  [cli]="cli loading settings serial"
   [mainwin]="mainwin loading settings serial"
   [loading]="loading serial"
   [settings]="settings serial"

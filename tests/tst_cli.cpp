@@ -282,6 +282,16 @@ void CliTest::settingsComeFromTheSettingsFile()
     QCOMPARE(faster.exitCode, int(Success));
     QVERIFY(target.waitFor([&] { return target.commands().size() == 3; }, TargetWaitMs));
     QCOMPARE(target.received().back().baud, std::uint32_t(9600));
+
+    // A boot image of any name and folder, given on the command line.
+    QVERIFY(QDir(m_home->path()).mkpath(QStringLiteral("images")));
+    const QByteArray other = QByteArray(1, char(0xFF)) + patternBytes(30);
+    writeFile(QStringLiteral("images/loader.bin"), other);
+    QVERIFY(target.reconnect());
+    m_home->mapPort(2, QString::fromStdString(target.devicePath()));
+    const Finished given = run({QStringLiteral("--init"), QStringLiteral("--boot-image"), QStringLiteral("images/loader.bin")});
+    QCOMPARE(given.exitCode, int(Success));
+    QCOMPARE(toBytes(target.bootImage()), other);
 }
 
 // ---- each documented exit status
@@ -330,9 +340,6 @@ void CliTest::badInputIsAUsageError_data()
                           << QStringLiteral("--flow: \"fast\"");
     QTest::newRow("cpu") << QStringList {QStringLiteral("--init"), QStringLiteral("--cpu"), QStringLiteral("HC12")}
                          << QStringLiteral("--cpu: \"HC12\"");
-    QTest::newRow("boot image named wrongly")
-        << QStringList {QStringLiteral("--init"), QStringLiteral("--boot-image"), QStringLiteral("prog.s19")}
-        << QStringLiteral("must be named VarnelF1.bin");
     QTest::newRow("directory") << QStringList {QStringLiteral("--send"), QStringLiteral("folder")}
                                << QStringLiteral("is a directory");
     QTest::newRow("empty file") << QStringList {QStringLiteral("--verify"), QStringLiteral("empty.s19")}

@@ -383,10 +383,10 @@ void TransferTest::largeFileIsSentWhole()
     QVERIFY(f.target().waitFor([&] { return f.memory().size() == file.size(); }, 10000));
     QCOMPARE(f.memory(), file);
 
-    // The bar moved forward all the way through the file, then went back to
-    // its minimum.
+    // The bar moved forward through the file (at screen rate, so how often
+    // depends on the machine), then went back to its minimum.
     QCOMPARE(bar->maximum(), file.size());
-    QVERIFY(shown.size() > 100);
+    QVERIFY(shown.size() > 3);
     QCOMPARE(shown.last(), bar->minimum());
     shown.removeLast();
     QVERIFY(std::is_sorted(shown.begin(), shown.end()));
