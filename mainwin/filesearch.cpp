@@ -39,11 +39,13 @@ FileSearch::FileSearch(const SearchControls &controls, WindowState &state,
     , m_state(state)
     , m_ending(std::move(ending))
 {
-    // The window's Cancel handler clears SearchActive; the walk hears of it
-    // at once rather than at the next frame.
+    // During a search the button reads "Cancel": the walk hears of a press
+    // at once rather than at the next frame (the window's own handler, which
+    // clears SearchActive, may run after this one).
     connect(m_ui.cmdExit, &QPushButton::clicked, this, [this] {
+        auto none = TreeWalk::Stop::None;
         if (m_running)
-            passOnStop();
+            m_stop.compare_exchange_strong(none, TreeWalk::Stop::Cancel);
     });
 }
 
