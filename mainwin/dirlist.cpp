@@ -52,8 +52,7 @@ DirList::DirList(QWidget *parent)
     setModel(m_rows);
     setItemDelegate(new IndentingDelegate(this));
     // One line per row: laying out a new listing then takes no measuring of
-    // every row, which a folder of thousands of subfolders would cost at each
-    // visit of a search.
+    // every row, which a folder of thousands of subfolders would cost.
     setUniformItemSizes(true);
     takeStyleIcons();
     // Not itemActivated: with some styles that fires on a single click, and a
@@ -83,9 +82,9 @@ bool DirList::setPath(const QString &text, QString *error)
     QString dir = QDir::cleanPath(QDir(m_path).absoluteFilePath(text));
     QStringList names;
     QString whyNot;
-    if (!m_listings.read(dir, &names, &whyNot)) {
+    if (!DirReader::readNames(dir, DirReader::EntryKind::Directories, &names, &whyNot)) {
         dir = driveDirectory(text);
-        if (dir.isEmpty() || !m_listings.read(dir, &names, &whyNot)) {
+        if (dir.isEmpty() || !DirReader::readNames(dir, DirReader::EntryKind::Directories, &names, &whyNot)) {
             if (error)
                 *error = whyNot;
             return false;
@@ -146,8 +145,7 @@ void DirList::changeEvent(QEvent *event)
 void DirList::takeStyleIcons()
 {
     // Made once per style: the style's own icons are image files to decode,
-    // which a search that lists thousands of directories must not pay for
-    // each time.
+    // which the list must not pay for at every listing.
     m_rows->setIcons(FolderIcons::open(style(), this), FolderIcons::closed(style(), this));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "mainwin/dirlistmodel.h"
-#include "mainwin/listingcache.h"
 
 #include <QListView>
 #include <QString>
@@ -55,6 +54,5 @@ private:
     QString m_path;
     QStringList m_ancestors; // root first, without m_path itself
     QStringList m_subdirs;   // names, in display order
-    ListingCache m_listings {DirReader::EntryKind::Directories};
     DirListModel *m_rows; // owned by the list
 };

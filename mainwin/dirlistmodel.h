@@ -8,10 +8,8 @@
 // The rows of the directory list: the chain of directories from the root
 // down to the current one (open folders), then the current directory's
 // subdirectories (closed folders). A new listing replaces the rows in one
-// step, however many there are: a search lists thousands of directories and
-// comes back to a parent after each of its subdirectories, so building a
-// row for every subdirectory at each visit would make folders with many
-// subfolders take minutes.
+// step, however many there are, so a folder of thousands of subfolders
+// opens at once.
 class DirListModel : public QAbstractListModel
 {
     Q_OBJECT

@@ -61,8 +61,7 @@ bool readNames(const QString &dir, EntryKind kind, QStringList *names, QString *
 {
     // Opened and read once, by hand: QDir quietly returns an empty list for a
     // directory it cannot open, which would make an unreadable directory (or a
-    // drive without a medium) look empty, and a search reads thousands of
-    // directories, so one pass over each matters.
+    // drive without a medium) look empty.
     const std::unique_ptr<DIR, DirCloser> handle(::opendir(QFile::encodeName(dir).constData()));
     if (!handle) {
         const int code = errno;

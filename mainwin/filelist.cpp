@@ -60,7 +60,7 @@ QString FileList::FileName() const
 bool FileList::relist(const QString &dir, QString *error)
 {
     QStringList names;
-    if (!m_listings.read(dir, &names, error))
+    if (!DirReader::readNames(dir, DirReader::EntryKind::Files, &names, error))
         return false;
     QStringList shown;
     for (const QString &name : std::as_const(names)) {

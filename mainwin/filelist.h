@@ -1,6 +1,5 @@
 #pragma once
 
-#include "mainwin/listingcache.h"
 #include "mainwin/wildcard.h"
 
 #include <QListWidget>
@@ -35,6 +34,5 @@ private:
 
     QString m_path;
     WildcardPattern m_pattern{QStringLiteral("*.*")};
-    ListingCache m_listings {DirReader::EntryKind::Files};
     QStringList m_shown; // the names listed, in order
 };

@@ -4,24 +4,20 @@
 #include "mainwin/dirlist.h"
 #include "mainwin/drivelist.h"
 #include "mainwin/filelist.h"
+#include "mainwin/foundfileslist.h"
 #include "mainwin/windowstate.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
-#include <exception>
-#include <optional>
-
-#include <sys/stat.h>
+#include <memory>
 
 namespace {
 
@@ -31,85 +27,10 @@ const QString ExitCaption = QStringLiteral("E&xit");
 const QString CancelCaption = QStringLiteral("Cancel");
 const QString ListFull = QStringLiteral("You've filled the list box. Abandoning search...");
 
-// How often the results panel is brought up to date while a walk runs.
-constexpr std::chrono::milliseconds ResultsRedrawInterval{100};
-
-// Which real directory a path leads to, following symbolic links; none when
-// it cannot be reached.
-std::optional<std::pair<quint64, quint64>> directoryIdOf(const QString &dir)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(dir).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return std::nullopt;
-    return std::pair<quint64, quint64>(status.st_dev, status.st_ino);
-}
+// How often found files are shown while a walk runs: once per frame.
+constexpr std::chrono::milliseconds FrameInterval{16};
 
 } // namespace
-
-// The results list and its panel while a walk runs. A walk visits thousands
-// of directories a second and lets window events run at each visit; adding
-// each found file to the list at once would have the list lay out all its
-// rows again at every visit, and drawing the panel each time would cost more
-// than the walk itself. So while held, found files wait here and the panel
-// is brought up to date at a steady rate; the rest of the window draws as
-// usual.
-class FoundFilesView
-{
-public:
-    FoundFilesView(QWidget *panel, QListWidget *list)
-        : m_panel(panel)
-        , m_list(list)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { showNow(); });
-    }
-
-    void hold(std::chrono::milliseconds interval)
-    {
-        m_panel->setUpdatesEnabled(false);
-        m_timer.start(interval);
-    }
-
-    void release()
-    {
-        m_timer.stop();
-        flush();
-        m_panel->setUpdatesEnabled(true);
-    }
-
-    int count() const { return m_list->count() + int(m_pending.size()); }
-
-    void add(const QString &path)
-    {
-        m_pending << path;
-        if (!m_timer.isActive())
-            flush();
-    }
-
-    // Adds what waits and, while held, draws the panel now.
-    void showNow()
-    {
-        flush();
-        if (!m_timer.isActive())
-            return;
-        m_panel->setUpdatesEnabled(true);
-        m_panel->repaint();
-        m_panel->setUpdatesEnabled(false);
-    }
-
-private:
-    void flush()
-    {
-        if (m_pending.isEmpty())
-            return;
-        m_list->addItems(m_pending);
-        m_pending.clear();
-    }
-
-    QWidget *m_panel;
-    QListWidget *m_list;
-    QStringList m_pending;
-    QTimer m_timer;
-};
 
 FileSearch::FileSearch(const SearchControls &controls, WindowState &state,
                        std::function<bool()> ending, QObject *parent)
@@ -117,28 +38,23 @@ FileSearch::FileSearch(const SearchControls &controls, WindowState &state,
     , m_ui(controls)
     , m_state(state)
     , m_ending(std::move(ending))
-    , m_results(std::make_unique<FoundFilesView>(controls.Picture2, controls.lstFoundFiles))
 {
-    // One line of text per entry, tens of thousands of entries: with every
-    // row the same height the list lays out a new row without measuring all
-    // the others again.
-    m_ui.lstFoundFiles->setUniformItemSizes(true);
+    // During a search the button reads "Cancel": the walk hears of a press
+    // at once rather than at the next frame (the window's own handler, which
+    // clears SearchActive, may run after this one).
+    connect(m_ui.cmdExit, &QPushButton::clicked, this, [this] {
+        auto none = TreeWalk::Stop::None;
+        if (m_running)
+            m_stop.compare_exchange_strong(none, TreeWalk::Stop::Cancel);
+    });
 }
 
 FileSearch::~FileSearch() = default;
 
-QString FileSearch::fullPath(const QString &dir, const QString &name)
-{
-    const QString shown = QDir::toNativeSeparators(dir);
-    if (shown.endsWith(QDir::separator()))
-        return shown + name;
-    return shown + QDir::separator() + name;
-}
-
 void FileSearch::cmdSearch_Click()
 {
-    // The walk lets window events run; a press meanwhile must not start a
-    // second walk over the lists the first one is driving.
+    // The window serves events during the walk; a press meanwhile must not
+    // start a second one.
     if (m_running)
         return;
 
@@ -157,31 +73,95 @@ void FileSearch::cmdSearch_Click()
         return;
     }
 
-    const QScopedValueRollback<bool> running(m_running, true);
     m_ui.Picture2->move(0, 0);
     m_ui.Picture1->hide();
     m_ui.Picture2->show();
     m_ui.cmdExit->setText(CancelCaption);
     m_ui.filList->setPattern(m_ui.txtSearchSpec->text());
 
-    markStartEntered(dirs.Path());
-    m_results->hold(ResultsRedrawInterval);
-    try {
-        SearchTree(dirs.Path(), dirs.ListCount(), QString());
-    } catch (const std::exception &failure) {
-        MessageBoxes::plain(QString::fromLocal8Bit(failure.what()));
-    } catch (...) {
-        MessageBoxes::plain(tr("An unexpected failure stopped the search."));
-    }
-    m_results->release();
-    m_entered.clear();
+    QString position;
+    QString failure;
+    const TreeWalk::Outcome outcome = walk(dirs.Path(), &position, &failure);
     if (m_ending())
         return;
+    switch (outcome) {
+    case TreeWalk::Outcome::Full:
+        // The search ends as a Cancel would end it.
+        m_state.SearchActive = false;
+        MessageBoxes::plain(ListFull);
+        break;
+    case TreeWalk::Outcome::Failed:
+        MessageBoxes::plain(failure);
+        break;
+    case TreeWalk::Outcome::Finished:
+    case TreeWalk::Outcome::Cancelled:
+        break;
+    }
 
+    // The lists end where the walk would have left them had it moved them:
+    // at the start, or deeper after a Cancel or a full list.
+    if (position != dirs.Path())
+        dirs.setPath(position);
     m_ui.filList->setPath(dirs.Path());
     m_ui.cmdSearch->setText(ResetCaption);
     m_ui.cmdSearch->setFocus();
     m_ui.cmdExit->setText(ExitCaption);
+}
+
+TreeWalk::Outcome FileSearch::walk(const QString &start, QString *position, QString *failure)
+{
+    const QScopedValueRollback<bool> running(m_running, true);
+    m_state.SearchActive = true;
+    m_stop = TreeWalk::Stop::None;
+
+    TreeWalk tree(start, m_ui.txtSearchSpec->text(), m_capacity - m_ui.lstFoundFiles->ListCount(), m_found,
+                  m_stop);
+    if (m_hook) {
+        tree.setVisitHook([this](const QString &dir) {
+            m_hook(dir);
+            QMetaObject::invokeMethod(this, &FileSearch::passOnStop, Qt::BlockingQueuedConnection);
+        });
+    }
+
+    TreeWalk::Outcome outcome = TreeWalk::Outcome::Finished;
+    QEventLoop events;
+    const std::unique_ptr<QThread> walker(QThread::create([&] { outcome = tree.run(); }));
+    connect(walker.get(), &QThread::finished, &events, &QEventLoop::quit);
+    QTimer frames;
+    frames.setInterval(FrameInterval);
+    connect(&frames, &QTimer::timeout, this, [this] {
+        passOnStop();
+        showFound();
+    });
+    frames.start();
+    walker->start();
+    events.exec();
+    walker->wait();
+    showFound();
+
+    *position = tree.position();
+    *failure = tree.failure();
+    return outcome;
+}
+
+void FileSearch::passOnStop()
+{
+    if (m_ending())
+        m_stop = TreeWalk::Stop::End;
+    else if (!m_state.SearchActive && m_stop == TreeWalk::Stop::None)
+        m_stop = TreeWalk::Stop::Cancel;
+}
+
+void FileSearch::showFound()
+{
+    const QStringList batch = m_found.take();
+    if (batch.isEmpty())
+        return;
+    m_ui.lstFoundFiles->addItems(batch);
+    // The label holds the count as text, shown with a blank where a sign
+    // would go.
+    const qlonglong count = m_ui.lblCount->text().trimmed().toLongLong();
+    m_ui.lblCount->setText(QStringLiteral(" %1").arg(count + batch.size()));
 }
 
 void FileSearch::ClearSearch()
@@ -195,96 +175,4 @@ void FileSearch::ClearSearch()
     m_ui.Picture1->show();
     m_ui.dirList->setPath(QDir::currentPath());
     m_ui.drvList->setDrive(m_ui.dirList->Path());
-}
-
-bool FileSearch::SearchTree(const QString &newPath, int dirCount, const QString &backUp)
-{
-    m_state.SearchActive = true;
-    QCoreApplication::processEvents(); // serves a Cancel press
-    if (!m_state.SearchActive)
-        return true;
-
-    DirList &dirs = *m_ui.dirList;
-    // The subdirectories, the last listed first. Each pass writes this
-    // directory back to the list if the subtree walked before left it
-    // elsewhere (a subtree that ends normally brings it back itself, and
-    // listing it again then would only cost the walk its time).
-    for (int k = dirs.ListCount(); k > 0 && m_state.SearchActive; --k) {
-        const QString oldPath = dirs.Path();
-        if (oldPath != newPath && !dirs.setPath(newPath)) {
-            // Gone or no longer readable: the lists do not show it any more,
-            // so nothing of it is listed.
-            if (!backUp.isEmpty())
-                dirs.setPath(backUp);
-            return false;
-        }
-        // A subdirectory that cannot be read is left out with its subtree.
-        if (dirs.ListCount() > 0 && enterOnce(dirs.List(k - 1))
-            && SearchTree(dirs.Path(), dirCount, oldPath))
-            return false; // abandoned below: neither files nor the way back
-    }
-    if (m_ending())
-        return true;
-
-    // The file list follows the directory list; if it could not, it still
-    // shows another directory's files.
-    if (m_ui.filList->ListCount() != 0 && m_ui.filList->Path() == dirs.Path() && !listFiles())
-        return true;
-
-    if (!backUp.isEmpty())
-        dirs.setPath(backUp);
-    return false;
-}
-
-void FileSearch::markStartEntered(const QString &start)
-{
-    // The directories above the start count as entered too: a link leading
-    // back up there would take the walk out of the tree it searches, and
-    // round again.
-    m_entered.clear();
-    QString dir = QFileInfo(start).canonicalFilePath();
-    if (dir.isEmpty())
-        dir = start;
-    for (;;) {
-        if (const auto id = directoryIdOf(dir))
-            m_entered.insert(*id);
-        const QString up = QFileInfo(dir).path();
-        if (up == dir)
-            break;
-        dir = up;
-    }
-}
-
-bool FileSearch::enterOnce(const QString &dir)
-{
-    // Links may lead to a directory walked already, or above the start;
-    // following them would list files twice, or again and again.
-    const auto id = directoryIdOf(dir);
-    if (!id || !m_entered.insert(*id).second)
-        return false;
-    return m_ui.dirList->setPath(dir);
-}
-
-bool FileSearch::listFiles()
-{
-    const QString dir = m_ui.dirList->Path();
-    const int count = m_ui.filList->ListCount();
-    for (int index = 0; index < count; ++index) {
-        if (m_results->count() >= m_capacity) {
-            m_results->showNow();
-            MessageBoxes::plain(ListFull);
-            return false;
-        }
-        m_results->add(fullPath(dir, m_ui.filList->List(index)));
-        countOne();
-    }
-    return true;
-}
-
-void FileSearch::countOne()
-{
-    // The label holds the count as text, shown with a blank where a sign
-    // would go.
-    const qlonglong count = m_ui.lblCount->text().trimmed().toLongLong();
-    m_ui.lblCount->setText(QStringLiteral(" %1").arg(count + 1));
 }

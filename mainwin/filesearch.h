@@ -1,20 +1,20 @@
 #pragma once
 
+#include "mainwin/foundbatches.h"
+#include "mainwin/treewalk.h"
+
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
-#include <memory>
-#include <set>
-#include <utility>
 
 class DirList;
-class FoundFilesView;
 class DriveList;
 class FileList;
+class FoundFilesList;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QWidget;
 struct WindowState;
@@ -31,7 +31,7 @@ struct SearchControls
     DriveList *drvList;
     DirList *dirList;
     FileList *filList;
-    QListWidget *lstFoundFiles;
+    FoundFilesList *lstFoundFiles;
     QLabel *lblCount;
 };
 
@@ -39,18 +39,18 @@ struct SearchControls
 //
 // It finds the files matching the pattern box in the directory list's current
 // directory and every directory below it, and lists their full paths in the
-// results view. The walk drives the directory and file lists themselves, so
-// it finds exactly what the browser would show. At the start of every
-// directory visit it lets pending window events run, which is where a Cancel
-// press is served. Afterwards the button reads "&Reset"; pressing it clears
-// the results and brings the browser back.
+// results view. The walk (TreeWalk) runs on a thread of its own; meanwhile
+// the window serves its events, so Cancel is seen at once, and found files
+// reach the results list and the count in batches at screen rate. Afterwards
+// the button reads "&Reset"; pressing it clears the results and brings the
+// browser back.
 class FileSearch : public QObject
 {
     Q_OBJECT
 
 public:
-    // The most entries the results list takes; once it holds that many, each
-    // further directory with files to add says so in a message box.
+    // The most entries the results list takes. A walk that finds more says
+    // so once and stops there, as if cancelled.
     static constexpr int FoundFilesCapacity = 32767;
 
     // `ending` tells whether the user is ending the program; the walk then
@@ -64,16 +64,11 @@ public:
 
     bool isRunning() const { return m_running; }
 
-    // Visits the directory `newPath`, already current in the directory list:
-    // first its subdirectories, the last listed first, then its own matching
-    // files. Afterwards the directory list goes back to `backUp` (none when
-    // empty). Returns true when the caller must abandon its own visit: the
-    // search was cancelled, or the results list is full. `dirCount` is only
-    // handed on.
-    bool SearchTree(const QString &newPath, int dirCount, const QString &backUp);
-
-    // `dir` and `name` joined by one platform separator.
-    static QString fullPath(const QString &dir, const QString &name);
+    // Called on the walking thread as the walk is about to enter each
+    // directory (see TreeWalk::setVisitHook). When it returns, the walk
+    // takes note of the window's state (a Cancel pressed, the program
+    // ending) before it goes on, so a test can act at a given directory.
+    void setVisitHook(std::function<void(const QString &dir)> hook) { m_hook = std::move(hook); }
 
 public slots:
     // Starts a search, or clears the results when the button reads "&Reset".
@@ -83,22 +78,19 @@ public slots:
     void ClearSearch();
 
 private:
-    using DirectoryId = std::pair<quint64, quint64>; // device, inode
-
-    // Starts the record of entered directories with `start` and those above it.
-    void markStartEntered(const QString &start);
-    // Makes `dir` current in the directory list unless the walk has entered
-    // that real directory already (through another name or a link).
-    bool enterOnce(const QString &dir);
-    // Adds the files the file list shows; false when the results list is full.
-    bool listFiles();
-    void countOne();
+    // Walks the tree from `start` while the window serves its events.
+    TreeWalk::Outcome walk(const QString &start, QString *position, QString *failure);
+    // Tells the walk what the window asks: stop for a Cancel, or for the end.
+    void passOnStop();
+    // Moves the files found meanwhile into the results list and the count.
+    void showFound();
 
     SearchControls m_ui;
     WindowState &m_state;
     std::function<bool()> m_ending;
     int m_capacity = FoundFilesCapacity;
     bool m_running = false;
-    std::unique_ptr<FoundFilesView> m_results;
-    std::set<DirectoryId> m_entered; // directories this search has entered, and those above its start
+    std::atomic<TreeWalk::Stop> m_stop{TreeWalk::Stop::None};
+    FoundBatches m_found;
+    std::function<void(const QString &)> m_hook;
 };

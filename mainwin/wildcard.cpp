@@ -62,6 +62,27 @@ bool WildcardPattern::matches(const QString &name) const
 {
     if (m_matchesEverything)
         return true;
+    // Most names are plain ASCII, whose case folding is A-Z to a-z; a search
+    // matches every file of a tree, so those are folded on the stack.
+    constexpr qsizetype ShortName = 128;
+    if (name.size() <= ShortName) {
+        char32_t buffer[ShortName];
+        qsizetype length = 0;
+        for (const QChar c : name) {
+            const char16_t unit = c.unicode();
+            if (unit >= 0x80)
+                break;
+            buffer[length++] = unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+        }
+        if (length == name.size()) {
+            const std::u32string_view folded(buffer, std::size_t(length));
+            for (const std::u32string &alternative : m_alternatives) {
+                if (globMatch(alternative, folded))
+                    return true;
+            }
+            return false;
+        }
+    }
     const std::u32string folded = foldedCodePoints(name);
     for (const std::u32string &alternative : m_alternatives) {
         if (globMatch(alternative, folded))

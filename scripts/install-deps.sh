@@ -22,6 +22,7 @@ run) ;;
 all)
   packages+=(
     xvfb xauth xdotool x11-utils imagemagick
+    dbus-daemon at-spi2-core
     clang libclang-rt-14-dev
     dpkg-dev file lintian desktop-file-utils
     binutils-m68hc1x

@@ -6,7 +6,8 @@
 // never ends on its own.
 #include "mainwin/dirlist.h"
 #include "mainwin/filelist.h"
-#include "mainwin/filesearch.h"
+#include "mainwin/foundfileslist.h"
+#include "mainwin/treewalk.h"
 #include "mainwin/varnel.h"
 #include "tests/support/loaderfixture.h"
 #include "tests/support/ordinaryrights.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
@@ -67,11 +67,7 @@ private:
         if (!child<DirList>(window, "dirList")->setPath(dir))
             qFatal("cannot open %s", qPrintable(dir));
         QTest::mouseClick(child<QPushButton>(window, "cmdSearch"), Qt::LeftButton);
-        const auto *list = child<QListWidget>(window, "lstFoundFiles");
-        QStringList found;
-        for (int row = 0; row < list->count(); ++row)
-            found << list->item(row)->text();
-        return found;
+        return child<FoundFilesList>(window, "lstFoundFiles")->paths();
     }
     static void expectSearchEnded(Varnel &window)
     {
@@ -107,7 +103,7 @@ void FaultsTreeTest::tenThousandEntriesInOneFolder()
         if (i % 100 == 0) {
             QFile inner(foldersDir.filePath(folder + QStringLiteral("/inner.hex")));
             QVERIFY(inner.open(QIODevice::WriteOnly));
-            nested.prepend(FileSearch::fullPath(foldersDir.filePath(folder), QStringLiteral("inner.hex")));
+            nested.prepend(TreeWalk::fullPath(foldersDir.filePath(folder), QStringLiteral("inner.hex")));
         }
         backdate(foldersDir.filePath(folder));
     }
@@ -135,7 +131,7 @@ void FaultsTreeTest::tenThousandEntriesInOneFolder()
     // in "folders" (from its last subfolder back), then those in "files".
     QStringList expected = nested;
     for (const QString &name : std::as_const(programs))
-        expected << FileSearch::fullPath(filesDir.path(), name);
+        expected << TreeWalk::fullPath(filesDir.path(), name);
     QCOMPARE(search(window, top.path(), QStringLiteral("*.hex")), expected);
     QCOMPARE(child<QLabel>(window, "lblCount")->text(), QStringLiteral(" %1").arg(expected.size()));
     expectSearchEnded(window);
@@ -204,8 +200,8 @@ void FaultsTreeTest::oddNamesAreListedFoundAndSent()
 
     // The search finds it under its full path.
     const QStringList found = search(window, f.home().path(), QStringLiteral("*.hex"));
-    QVERIFY2(found.contains(FileSearch::fullPath(dir, fileName)), qPrintable(found.join(QStringLiteral(" | "))));
-    QVERIFY(found.contains(FileSearch::fullPath(f.home().path(), QStringLiteral("plain.hex"))));
+    QVERIFY2(found.contains(TreeWalk::fullPath(dir, fileName)), qPrintable(found.join(QStringLiteral(" | "))));
+    QVERIFY(found.contains(TreeWalk::fullPath(f.home().path(), QStringLiteral("plain.hex"))));
     expectSearchEnded(window);
     QVERIFY(f.boxes().plains.isEmpty());
 
@@ -256,9 +252,9 @@ void FaultsTreeTest::unreadableFoldersAreSkipped()
     QCOMPARE(dirs->Path(), home.path());
 
     const QStringList found = search(window, home.path(), QStringLiteral("*.hex"));
-    QCOMPARE(found, (QStringList{FileSearch::fullPath(home.filePath(QStringLiteral("z")), QStringLiteral("z1.hex")),
-                                 FileSearch::fullPath(home.filePath(QStringLiteral("a")), QStringLiteral("a1.hex")),
-                                 FileSearch::fullPath(home.path(), QStringLiteral("top.hex"))}));
+    QCOMPARE(found, (QStringList{TreeWalk::fullPath(home.filePath(QStringLiteral("z")), QStringLiteral("z1.hex")),
+                                 TreeWalk::fullPath(home.filePath(QStringLiteral("a")), QStringLiteral("a1.hex")),
+                                 TreeWalk::fullPath(home.path(), QStringLiteral("top.hex"))}));
     expectSearchEnded(window);
     QVERIFY(f.boxes().plains.isEmpty());
     QVERIFY(f.boxes().warnings.isEmpty());
@@ -279,7 +275,7 @@ void FaultsTreeTest::nameThatIsNotUtf8FailsClearly()
     Varnel &window = f.start();
     const QString shown = QStringLiteral("caf\uFFFD-latin1.hex");
     QVERIFY(!child<FileList>(window, "filList")->findItems(shown, Qt::MatchExactly).isEmpty());
-    QVERIFY(search(window, f.home().path(), QStringLiteral("*.hex")).contains(FileSearch::fullPath(f.home().path(), shown)));
+    QVERIFY(search(window, f.home().path(), QStringLiteral("*.hex")).contains(TreeWalk::fullPath(f.home().path(), shown)));
     expectSearchEnded(window);
 
     QTest::mouseClick(child<QPushButton>(window, "cmdSearch"), Qt::LeftButton); // Reset

@@ -435,9 +435,8 @@ void TestFileLists::revisitedDirectoryShowsChanges_data()
 
 void TestFileLists::revisitedDirectoryShowsChanges()
 {
-    // The lists remember listings of directories they left, for a walk that
-    // comes back to each parent; coming back must still show what changed
-    // meanwhile, even behind a modification time put back.
+    // Coming back to a directory shows what changed there meanwhile, even
+    // behind a modification time put back.
     QFETCH(bool, files);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
@@ -478,7 +477,7 @@ void TestFileLists::dirListRewriteKeepsUnchangedListing()
     QVERIFY(scratch.isValid());
     const QDir top(scratch.path());
     QVERIFY(top.mkdir("x"));
-    // An old modification time makes the listing one that may be trusted.
+    // An old modification time: nothing in the directory looks new.
     const time_t anHourAgo = ::time(nullptr) - 3600;
     QVERIFY(backdate(top.path(), anHourAgo));
 

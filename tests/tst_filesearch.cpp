@@ -4,6 +4,8 @@
 #include "mainwin/drivelist.h"
 #include "mainwin/filelist.h"
 #include "mainwin/filesearch.h"
+#include "mainwin/foundfileslist.h"
+#include "mainwin/treewalk.h"
 #include "mainwin/varnel.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testhome.h"
@@ -12,13 +14,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -43,13 +46,19 @@ private slots:
     void fullPathJoinsWithOneSeparator();
     void listsMatchesSubtreesFirst_data();
     void listsMatchesSubtreesFirst();
+    void deepTreeIsWalkedWhole();
     void highlightedDirectoryIsOpenedBeforeSearching();
     void cancelKeepsWhatWasFound_data();
     void cancelKeepsWhatWasFound();
     void unreadableDirectoryIsSkipped_data();
     void unreadableDirectoryIsSkipped();
+    void batchesReachTheListWhileCancelIsPressed();
+    void directoryRemovedDuringTheWalk_data();
+    void directoryRemovedDuringTheWalk();
     void linkLoopsAreNotFollowed();
-    void fullListWarnsPerDirectoryAndWalksOn();
+    void linkedDirectoriesAreWalkedOnce();
+    void fullListEndsTheSearchOnce_data();
+    void fullListEndsTheSearchOnce();
     void unexpectedFailureEndsTheSearchNotTheProgram();
     void resetBringsTheBrowserBack();
 
@@ -62,10 +71,13 @@ private:
     // Searches `start` (relative to the tree root) for `pattern` with a
     // click on the Search button.
     void search(const QString &start, const QString &pattern);
-    // Runs `action` the first time the directory list shows `dir`.
+    // Runs `action` in the window the first time the walk is about to enter
+    // `dir`; the walk waits for it, and then takes note of a Cancel pressed
+    // or the window closed.
     void onceAt(const QString &dir, std::function<void()> action);
-    // Presses Cancel; the press waits in the event queue for the walk.
-    void postCancel();
+    // Records every directory the walk is about to enter, in order.
+    std::shared_ptr<QStringList> recordEntered();
+    void pressCancel();
     QStringList found() const;
 
     template<typename T> T *child(const char *name) const
@@ -145,27 +157,30 @@ void FileSearchTest::search(const QString &start, const QString &pattern)
 
 void FileSearchTest::onceAt(const QString &dir, std::function<void()> action)
 {
-    auto done = std::make_shared<bool>(false);
-    connect(dirList(), &DirList::Change, m_window.get(), [this, dir, action, done] {
-        if (!*done && dirList()->Path() == dir) {
-            *done = true;
-            action();
-        }
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    QObject *window = m_window.get();
+    m_window->search().setVisitHook([dir, action, done, window](const QString &entered) {
+        if (entered == dir && !done->exchange(true))
+            QMetaObject::invokeMethod(window, action, Qt::BlockingQueuedConnection);
     });
 }
 
-void FileSearchTest::postCancel()
+std::shared_ptr<QStringList> FileSearchTest::recordEntered()
 {
-    QMetaObject::invokeMethod(child<QPushButton>("cmdExit"), &QAbstractButton::click, Qt::QueuedConnection);
+    // Written by the walking thread, read once the search is over.
+    auto entered = std::make_shared<QStringList>();
+    m_window->search().setVisitHook([entered](const QString &dir) { *entered << dir; });
+    return entered;
+}
+
+void FileSearchTest::pressCancel()
+{
+    child<QPushButton>("cmdExit")->click();
 }
 
 QStringList FileSearchTest::found() const
 {
-    const auto *list = child<QListWidget>("lstFoundFiles");
-    QStringList paths;
-    for (int row = 0; row < list->count(); ++row)
-        paths << list->item(row)->text();
-    return paths;
+    return child<FoundFilesList>("lstFoundFiles")->paths();
 }
 
 void FileSearchTest::verifyShowsResults() const
@@ -195,7 +210,7 @@ void FileSearchTest::fullPathJoinsWithOneSeparator()
 {
     QFETCH(QString, dir);
     QFETCH(QString, expected);
-    QCOMPARE(FileSearch::fullPath(dir, QStringLiteral("PROG.HEX")), QDir::toNativeSeparators(expected));
+    QCOMPARE(TreeWalk::fullPath(dir, QStringLiteral("PROG.HEX")), QDir::toNativeSeparators(expected));
 }
 
 void FileSearchTest::listsMatchesSubtreesFirst_data()
@@ -238,6 +253,27 @@ void FileSearchTest::listsMatchesSubtreesFirst()
     QTRY_VERIFY(child<QPushButton>("cmdSearch")->hasFocus());
 }
 
+void FileSearchTest::deepTreeIsWalkedWhole()
+{
+    // Deeper than the walk keeps directories open: below that it opens
+    // each by its full path.
+    QStringList entries;
+    QStringList expected;
+    QString dir;
+    for (int level = 0; level < 150; ++level) {
+        const QString file = dir + QStringLiteral("f%1.hex").arg(level);
+        entries << file;
+        expected.prepend(file);
+        dir += QStringLiteral("n/");
+    }
+    makeTree(entries);
+
+    search(QString(), QStringLiteral("*.hex"));
+    QCOMPARE(found(), atAll(expected));
+    QCOMPARE(countText(), QStringLiteral(" 150"));
+    verifyShowsResults();
+}
+
 void FileSearchTest::highlightedDirectoryIsOpenedBeforeSearching()
 {
     makeTree({"top.hex", "sub/inner.hex"});
@@ -261,17 +297,20 @@ void FileSearchTest::cancelKeepsWhatWasFound_data()
     QTest::addColumn<QString>("stopAt");
     QTest::addColumn<bool>("closeWindow");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("listsAt");
 
     // Without a stop the walk finds c/c1, b/y/y1, b/x/x1, b/b1, a/a1, r.
-    // The visit that sees the Cancel and the one above it list nothing; the
-    // levels above that list what the file list shows at that moment.
-    QTest::newRow("in the start directory") << "" << false << QStringList{};
-    QTest::newRow("in the first subdirectory") << "c" << false << QStringList{};
+    // The visit that sees the Cancel and the one above it list nothing and
+    // leave the lists where they are; the levels above that list what the
+    // file list shows at that moment.
+    QTest::newRow("in the start directory") << "" << false << QStringList{} << "";
+    QTest::newRow("in the first subdirectory") << "c" << false << QStringList{} << "c";
     QTest::newRow("two levels down") << "b/x" << false
-                                     << QStringList{"c/c1.hex", "b/y/y1.hex", "b/x/x1.hex"};
+                                     << QStringList{"c/c1.hex", "b/y/y1.hex", "b/x/x1.hex"} << "b/x";
     QTest::newRow("in the last subdirectory") << "a" << false
-                                              << QStringList{"c/c1.hex", "b/y/y1.hex", "b/x/x1.hex", "b/b1.hex"};
-    QTest::newRow("window closed") << "b/x" << true << QStringList{"c/c1.hex", "b/y/y1.hex"};
+                                              << QStringList{"c/c1.hex", "b/y/y1.hex", "b/x/x1.hex", "b/b1.hex"}
+                                              << "a";
+    QTest::newRow("window closed") << "b/x" << true << QStringList{"c/c1.hex", "b/y/y1.hex"} << "";
 }
 
 void FileSearchTest::cancelKeepsWhatWasFound()
@@ -279,18 +318,15 @@ void FileSearchTest::cancelKeepsWhatWasFound()
     QFETCH(QString, stopAt);
     QFETCH(bool, closeWindow);
     QFETCH(QStringList, expected);
+    QFETCH(QString, listsAt);
     makeTree({"r.hex", "a/a1.hex", "b/b1.hex", "b/x/x1.hex", "b/y/y1.hex", "c/c1.hex"});
 
-    const auto stop = [this, closeWindow] {
+    onceAt(at(stopAt), [this, closeWindow] {
         if (closeWindow)
-            QMetaObject::invokeMethod(m_window.get(), &QWidget::close, Qt::QueuedConnection);
+            m_window->close();
         else
-            postCancel();
-    };
-    if (stopAt.isEmpty())
-        stop();
-    else
-        onceAt(at(stopAt), stop);
+            pressCancel();
+    });
 
     search(QString(), QStringLiteral("*.hex"));
     QCOMPARE(found(), atAll(expected));
@@ -304,6 +340,8 @@ void FileSearchTest::cancelKeepsWhatWasFound()
     QCOMPARE(countText(), expected.isEmpty() ? QStringLiteral("0") : QStringLiteral(" %1").arg(expected.size()));
     verifyShowsResults();
     QCOMPARE(m_window->state().CancelPresses, 1);
+    QCOMPARE(dirList()->Path(), at(listsAt));
+    QCOMPARE(child<FileList>("filList")->Path(), at(listsAt));
 }
 
 void FileSearchTest::unreadableDirectoryIsSkipped_data()
@@ -311,7 +349,7 @@ void FileSearchTest::unreadableDirectoryIsSkipped_data()
     QTest::addColumn<bool>("removeDuringWalk");
 
     QTest::newRow("no permission") << false;
-    QTest::newRow("removed after it was listed") << true;
+    QTest::newRow("removed after its parent was read") << true;
 }
 
 void FileSearchTest::unreadableDirectoryIsSkipped()
@@ -322,11 +360,9 @@ void FileSearchTest::unreadableDirectoryIsSkipped()
 
     auto restore = qScopeGuard([&] { QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
     if (removeDuringWalk) {
-        // Once c is done the start directory is listed again with b in it;
-        // b goes before the walk gets there.
-        onceAt(at(QStringLiteral("c")), [this, locked] {
-            onceAt(at({}), [locked] { QVERIFY(QDir(locked).removeRecursively()); });
-        });
+        // The start directory has been read with b in it; b goes while the
+        // walk is in c, before it gets to b.
+        onceAt(at(QStringLiteral("c")), [locked] { QVERIFY(QDir(locked).removeRecursively()); });
     } else {
         if (::geteuid() == 0)
             QSKIP("root reads a directory whatever its permissions");
@@ -346,9 +382,10 @@ void FileSearchTest::linkLoopsAreNotFollowed()
     makeTree({"r.hex", "a/a1.hex", "a/up -> ..", "a/self -> .", "b/b1.hex", "b/toA -> ../a", "c/c1.hex"});
     // Should the walk follow a loop, it is stopped rather than left to run.
     auto visits = std::make_shared<int>(0);
-    connect(dirList(), &DirList::Change, m_window.get(), [this, visits] {
+    QPushButton *cancel = child<QPushButton>("cmdExit");
+    m_window->search().setVisitHook([visits, cancel](const QString &) {
         if (++*visits == 1000)
-            postCancel();
+            QMetaObject::invokeMethod(cancel, &QAbstractButton::click, Qt::BlockingQueuedConnection);
     });
 
     search(QString(), QStringLiteral("*.hex"));
@@ -365,28 +402,154 @@ void FileSearchTest::linkLoopsAreNotFollowed()
     QCOMPARE(found(), atAll({"a/a1.hex"}));
 }
 
-void FileSearchTest::fullListWarnsPerDirectoryAndWalksOn()
+void FileSearchTest::linkedDirectoriesAreWalkedOnce()
 {
+    // From "in": z and y lead to the same folder outside, a to folders the
+    // walk has been through already by their own names.
+    makeTree({"in/a/a1.hex", "in/a/toB -> ../b", "in/a/toInner -> ../b/inner", "in/b/b1.hex",
+              "in/b/inner/i1.hex", "in/y/toOut -> ../../out", "in/z/toOut -> ../../out", "out/o1.hex",
+              "out/deeper/d1.hex", "out/deeper/back -> ../../in"});
+
+    search(QStringLiteral("in"), QStringLiteral("*.hex"));
+    QCOMPARE(found(), atAll({"in/z/toOut/deeper/d1.hex", "in/z/toOut/o1.hex", "in/b/inner/i1.hex", "in/b/b1.hex",
+                             "in/a/a1.hex"}));
+    verifyShowsResults();
+}
+
+void FileSearchTest::fullListEndsTheSearchOnce_data()
+{
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QStringList>("entered"); // the directories the walk went into
+    QTest::addColumn<bool>("full");
+
+    // Without a limit the walk finds b/c/c1-c3, b/b1, a/a1 and r, and goes
+    // into b, b/c, aa and a.
+    QTest::newRow("filled in a subtree")
+        << 2 << QStringList{"b/c/c1.hex", "b/c/c2.hex"} << QStringList{"b", "b/c"} << true;
+    QTest::newRow("filled by the start directory")
+        << 5 << QStringList{"b/c/c1.hex", "b/c/c2.hex", "b/c/c3.hex", "b/b1.hex", "a/a1.hex"}
+        << QStringList{"b", "b/c", "aa", "a"} << true;
+    QTest::newRow("exactly full, nothing more to add")
+        << 6 << QStringList{"b/c/c1.hex", "b/c/c2.hex", "b/c/c3.hex", "b/b1.hex", "a/a1.hex", "r.hex"}
+        << QStringList{"b", "b/c", "aa", "a"} << false;
+}
+
+void FileSearchTest::fullListEndsTheSearchOnce()
+{
+    QFETCH(int, capacity);
+    QFETCH(QStringList, expected);
+    QFETCH(QStringList, entered);
+    QFETCH(bool, full);
     makeTree({"r.hex", "a/a1.hex", "aa/note.txt", "b/b1.hex", "b/c/c1.hex", "b/c/c2.hex", "b/c/c3.hex"});
     FileSearch &searcher = m_window->search();
     QCOMPARE(searcher.capacity(), 32767);
-    searcher.setCapacity(2);
+    searcher.setCapacity(capacity);
+    const std::shared_ptr<QStringList> walked = recordEntered();
 
     search(QString(), QStringLiteral("*.hex"));
-    // c fills the list and its parent b gives up; the start directory goes
-    // on with aa (nothing to add, no message) and a (one more message).
-    QCOMPARE(found(), atAll({"b/c/c1.hex", "b/c/c2.hex"}));
-    QCOMPARE(countText(), QStringLiteral(" 2"));
-    QCOMPARE(m_boxes->plains, QStringList(2, ListFull));
+    // One message; the walk went no further and what it found stays.
+    QCOMPARE(m_boxes->plains, full ? QStringList{ListFull} : QStringList{});
     QVERIFY(m_boxes->warnings.isEmpty());
-    QCOMPARE(dirList()->Path(), at(QStringLiteral("a")));
+    QCOMPARE(found(), atAll(expected));
+    QCOMPARE(countText(), QStringLiteral(" %1").arg(expected.size()));
+    QCOMPARE(*walked, atAll(QStringList{QString()} + entered));
     verifyShowsResults();
+    QCOMPARE(m_window->state().SearchActive, !full);
+
+    // Reset as after any search.
+    child<QPushButton>("cmdSearch")->click();
+    QVERIFY(found().isEmpty());
+    QCOMPARE(countText(), QStringLiteral("0"));
+}
+
+void FileSearchTest::batchesReachTheListWhileCancelIsPressed()
+{
+    // Thirty folders with one program each, walked from d29 down to d00.
+    QStringList entries{"r.hex"};
+    QStringList walkOrder;
+    for (int i = 0; i < 30; ++i) {
+        const QString name = QStringLiteral("d%1/p%1.hex").arg(i, 2, 10, QLatin1Char('0'));
+        entries << name;
+        walkOrder.prepend(name);
+    }
+    makeTree(entries);
+
+    // On the way into d10, once the list shows some of what the walk found
+    // before, the user presses Cancel.
+    auto shownAtCancel = std::make_shared<QStringList>();
+    FoundFilesList *list = child<FoundFilesList>("lstFoundFiles");
+    QPushButton *cancel = child<QPushButton>("cmdExit");
+    const QString stopAt = at(QStringLiteral("d10"));
+    m_window->search().setVisitHook([=](const QString &dir) {
+        if (dir != stopAt)
+            return;
+        int shown = 0;
+        for (int wait = 0; wait < 5000 && shown == 0; ++wait) {
+            QThread::msleep(1);
+            QMetaObject::invokeMethod(list, [&] { shown = list->ListCount(); }, Qt::BlockingQueuedConnection);
+        }
+        QMetaObject::invokeMethod(list, [&] {
+            *shownAtCancel = list->paths();
+            cancel->click();
+        }, Qt::BlockingQueuedConnection);
+    });
+
+    search(QString(), QStringLiteral("*.hex"));
+    // The list was shown in batches during the walk, and after the Cancel
+    // it holds all the walk found before, in order, each path once.
+    const QStringList expected = atAll(walkOrder.mid(0, 19));
+    QVERIFY(!shownAtCancel->isEmpty());
+    QCOMPARE(found().mid(0, shownAtCancel->size()), *shownAtCancel);
+    QCOMPARE(found(), expected);
+    QCOMPARE(countText(), QStringLiteral(" 19"));
+    QCOMPARE(m_window->state().CancelPresses, 1);
+    verifyShowsResults();
+}
+
+void FileSearchTest::directoryRemovedDuringTheWalk_data()
+{
+    QTest::addColumn<QString>("removeAt"); // as the walk is about to enter it
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QStringList>("expected");
+
+    // Without a change the walk finds c/c1, b/y/y1, b/x/x1, b/b1, a/a1, r.
+    QTest::newRow("a sibling not yet entered") << "b/y" << "b/x"
+                                               << QStringList{"c/c1.hex", "b/y/y1.hex", "b/b1.hex", "a/a1.hex", "r.hex"};
+    // b was read before: its own files are listed as read; its folders are
+    // gone before the walk gets into them.
+    QTest::newRow("the directory being walked") << "b/y" << "b"
+                                                << QStringList{"c/c1.hex", "b/b1.hex", "a/a1.hex", "r.hex"};
+    QTest::newRow("the one about to be entered") << "a" << "a"
+                                                 << QStringList{"c/c1.hex", "b/y/y1.hex", "b/x/x1.hex", "b/b1.hex", "r.hex"};
+}
+
+void FileSearchTest::directoryRemovedDuringTheWalk()
+{
+    QFETCH(QString, removeAt);
+    QFETCH(QString, removed);
+    QFETCH(QStringList, expected);
+    makeTree({"r.hex", "a/a1.hex", "b/b1.hex", "b/x/x1.hex", "b/y/y1.hex", "c/c1.hex"});
+    const QString gone = at(removed);
+    onceAt(at(removeAt), [gone] { QVERIFY(QDir(gone).removeRecursively()); });
+
+    search(QString(), QStringLiteral("*.hex"));
+    QCOMPARE(found(), atAll(expected));
+    QCOMPARE(countText(), QStringLiteral(" %1").arg(expected.size()));
+    QVERIFY(m_boxes->plains.isEmpty());
+    QVERIFY(m_boxes->warnings.isEmpty());
+    verifyShowsResults();
+    QCOMPARE(dirList()->Path(), at({}));
 }
 
 void FileSearchTest::unexpectedFailureEndsTheSearchNotTheProgram()
 {
     makeTree({"r.hex", "a/a1.hex", "b/b1.hex", "b/x/x1.hex", "b/y/y1.hex", "c/c1.hex"});
-    onceAt(at(QStringLiteral("b/x")), [] { throw std::runtime_error("The disk is on fire."); });
+    const QString failAt = at(QStringLiteral("b/x"));
+    m_window->search().setVisitHook([failAt](const QString &dir) {
+        if (dir == failAt)
+            throw std::runtime_error("The disk is on fire.");
+    });
 
     search(QString(), QStringLiteral("*.hex"));
     QCOMPARE(m_boxes->plains, QStringList{QStringLiteral("The disk is on fire.")});

@@ -1,36 +1,67 @@
 // Times the file search of the main window against find(1) on one generated
 // tree, in the same run, and prints the ratio of their wall times.
 //
-//   bench_search [directories [files [rounds]]]
+//   bench_search [--a11y] [--pattern=GLOB]... [directories [files [rounds [fan-out]]]]
 //
-// The search runs through the real window on Qt's offscreen platform, as a
-// click on "&Search" with the pattern "*.hex"; find runs as
-// `find TREE -iname '*.hex'`. Both run once to warm the disk cache, then
-// `rounds` times in turn; the medians are compared.
+// The search runs through the real window, as a click on "&Search" with the
+// pattern "*.hex" (or each GLOB in turn, on the same tree); find runs as
+// `find TREE -iname PATTERN`. Both run once to warm the disk cache, then
+// `rounds` times in turn; the medians are compared. Each search also reports
+// the longest time the window went without serving its events, and its peak
+// resident memory against the resident memory before it (freed memory is
+// handed back to the system first, so the growth is what the search holds).
+//
+// --a11y turns accessibility on and installs a stand-in for a screen reader:
+// for every accessibility event the window sends it looks up the object and
+// reads its name, role and state, as a bridge to a screen reader does.
+// Accessibility needs a platform that offers it: run.sh runs the program on
+// X (Xvfb) for this.
 #include "benchtree.h"
 
 #include "mainwin/messageboxes.h"
 #include "mainwin/dirlist.h"
+#include "mainwin/foundfileslist.h"
 #include "mainwin/varnel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include <malloc.h>
+
 namespace {
 
-const QString Pattern = QStringLiteral("*.hex");
+QString pattern = QStringLiteral("*.hex");
+long accessibilityEvents = 0;
+
+// What a screen reader's bridge asks of each event it hears of.
+void readLikeAScreenReader(QAccessibleEvent *event)
+{
+    ++accessibilityEvents;
+    QAccessibleInterface *target = event->accessibleInterface();
+    if (!target || !target->isValid())
+        return;
+    const QString name = target->text(QAccessible::Name);
+    const QAccessible::Role role = target->role();
+    const QAccessible::State state = target->state();
+    const int children = target->childCount();
+    Q_UNUSED(name);
+    Q_UNUSED(role);
+    Q_UNUSED(state);
+    Q_UNUSED(children);
+}
 
 // Counts the boxes instead of showing them, so nothing waits for a click.
 class CountingSink final : public MessageSink
@@ -45,6 +76,9 @@ struct Run
 {
     double seconds = 0;
     int found = 0;
+    double longestGapMs = 0; // without serving window events
+    double peakMiB = 0;      // resident memory, highest during the search
+    double startMiB = 0;     // resident memory before it
 };
 
 Run runFind(const QString &tree)
@@ -52,7 +86,7 @@ Run runFind(const QString &tree)
     QProcess find;
     QElapsedTimer clock;
     clock.start();
-    find.start(QStringLiteral("find"), {tree, QStringLiteral("-iname"), Pattern});
+    find.start(QStringLiteral("find"), {tree, QStringLiteral("-iname"), pattern});
     find.waitForFinished(-1);
     const QByteArray out = find.readAllStandardOutput();
     const double seconds = clock.nsecsElapsed() / 1e9;
@@ -63,6 +97,27 @@ Run runFind(const QString &tree)
     return {seconds, int(out.count('\n'))};
 }
 
+// A value in kB from /proc/self/status, in MiB.
+double statusMiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Starts a new peak of resident memory from the present size.
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 // The window as a user sees it, found by its controls' names.
 class SearchDriver
 {
@@ -71,21 +126,44 @@ public:
         : m_search(child<QPushButton>(window, "cmdSearch"))
         , m_pattern(child<QLineEdit>(window, "txtSearchSpec"))
         , m_dirs(child<DirList>(window, "dirList"))
-        , m_found(child<QListWidget>(window, "lstFoundFiles"))
+        , m_found(child<FoundFilesList>(window, "lstFoundFiles"))
     {
     }
 
     Run run(const QString &tree)
     {
-        m_pattern->setText(Pattern);
+        m_pattern->setText(pattern);
         m_dirs->setPath(tree);
+
+        // A timer due every millisecond: the gaps between its ticks are the
+        // times the window served no events.
+        QTimer ticks;
+        ticks.setTimerType(Qt::PreciseTimer);
+        ticks.setInterval(1);
+        QElapsedTimer sinceTick;
+        qint64 longestGapNs = 0;
+        QObject::connect(&ticks, &QTimer::timeout, &ticks, [&] {
+            longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+            sinceTick.restart();
+        });
+
+        Run result;
+        ::malloc_trim(0);
+        result.startMiB = statusMiB("VmRSS:");
+        resetPeakMemory();
         QElapsedTimer clock;
+        ticks.start();
+        sinceTick.start();
         clock.start();
         m_search->click();
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        const int found = m_found->count();
+        result.seconds = clock.nsecsElapsed() / 1e9;
+        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        ticks.stop();
+        result.peakMiB = statusMiB("VmHWM:");
+        result.longestGapMs = longestGapNs / 1e6;
+        result.found = m_found->ListCount();
         m_search->click(); // Reset
-        return {seconds, found};
+        return result;
     }
 
 private:
@@ -100,7 +178,7 @@ private:
     QPushButton *m_search;
     QLineEdit *m_pattern;
     DirList *m_dirs;
-    QListWidget *m_found;
+    FoundFilesList *m_found;
 };
 
 double median(std::vector<double> values)
@@ -108,11 +186,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t mid = values.size() / 2;
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-int argument(int argc, char **argv, int index, int fallback)
-{
-    return argc > index ? std::max(1, QByteArray(argv[index]).toInt()) : fallback;
 }
 
 } // namespace
@@ -123,11 +196,24 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    bool accessible = false;
+    QStringList patterns;
+    std::vector<int> numbers;
+    for (const QString &argument : app.arguments().mid(1)) {
+        if (argument == QLatin1String("--a11y"))
+            accessible = true;
+        else if (argument.startsWith(QLatin1String("--pattern=")))
+            patterns << argument.mid(10);
+        else
+            numbers.push_back(std::max(1, argument.toInt()));
+    }
+    const auto number = [&](size_t index, int fallback) { return index < numbers.size() ? numbers[index] : fallback; };
     TreeShape shape;
-    shape.directories = argument(argc, argv, 1, shape.directories);
-    shape.files = argument(argc, argv, 2, shape.files);
-    const int rounds = argument(argc, argv, 3, 5);
-    shape.fanOut = argument(argc, argv, 4, shape.fanOut);
+    shape.directories = number(0, shape.directories);
+    shape.files = number(1, shape.files);
+    const int rounds = number(2, 5);
+    shape.fanOut = number(3, shape.fanOut);
+
 
     QTemporaryDir work;
     if (!work.isValid()) {
@@ -148,41 +234,72 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    std::printf("tree: %d directories, %d files, %d matching %s (made in %.1f s)\n", counts.directories,
-                counts.files, counts.matching, qPrintable(Pattern), clock.nsecsElapsed() / 1e9);
-
-    // A tree nobody is writing to, as a user's is: the lists trust a listing
-    // only once its directory is two seconds older than the listing.
-    QThread::sleep(3);
+    std::printf("tree: %d directories, %d files, %d of them *.hex (made in %.1f s)%s\n", counts.directories,
+                counts.files, counts.matching, clock.nsecsElapsed() / 1e9, accessible ? ", accessibility on" : "");
+    std::fflush(stdout);
 
     CountingSink boxes;
     MessageBoxes::install(&boxes);
     Varnel window;
     window.show();
+    if (accessible) {
+        // The platform turns accessibility on once it has found the
+        // desktop's accessibility bus, which takes a few passes of the loop.
+        QElapsedTimer waited;
+        waited.start();
+        while (!QAccessible::isActive() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!QAccessible::isActive()) {
+            std::fprintf(stderr, "accessibility is not on (platform %s); run.sh --a11y starts the bus for it\n",
+                         qPrintable(QApplication::platformName()));
+            return 1;
+        }
+        QAccessible::installUpdateHandler(readLikeAScreenReader);
+    }
     SearchDriver search(window);
 
-    // Warm-up: the first walk reads the tree from disk for both.
-    runFind(tree);
-    search.run(tree);
-
-    std::vector<double> findTimes;
-    std::vector<double> searchTimes;
+    if (patterns.isEmpty())
+        patterns << pattern;
     bool agree = true;
-    for (int round = 1; round <= rounds; ++round) {
-        const Run found = runFind(tree);
-        const Run searched = search.run(tree);
-        findTimes.push_back(found.seconds);
-        searchTimes.push_back(searched.seconds);
-        agree = agree && found.found == counts.matching && searched.found == counts.matching;
-        std::printf("round %d: find %.3f s (%d files), search %.3f s (%d files)\n", round, found.seconds,
-                    found.found, searched.seconds, searched.found);
+    for (const QString &each : std::as_const(patterns)) {
+        pattern = each;
+        // Warm-up: the first walk reads the tree from disk for both.
+        runFind(tree);
+        const Run first = search.run(tree);
+        std::printf("pattern %s, first search: %.3f s, memory %.1f -> peak %.1f MiB\n", qPrintable(pattern),
+                    first.seconds, first.startMiB, first.peakMiB);
+
+        std::vector<double> findTimes;
+        std::vector<double> searchTimes;
+        std::vector<double> gaps;
+        std::vector<double> growths;
+        for (int round = 1; round <= rounds; ++round) {
+            const Run found = runFind(tree);
+            accessibilityEvents = 0;
+            const Run searched = search.run(tree);
+            findTimes.push_back(found.seconds);
+            searchTimes.push_back(searched.seconds);
+            gaps.push_back(searched.longestGapMs);
+            growths.push_back(searched.peakMiB - searched.startMiB);
+            agree = agree && found.found == searched.found;
+            std::printf("round %d: find %.3f s (%d files), search %.3f s (%d files), longest gap %.1f ms, "
+                        "memory %.1f -> peak %.1f MiB",
+                        round, found.seconds, found.found, searched.seconds, searched.found, searched.longestGapMs,
+                        searched.startMiB, searched.peakMiB);
+            if (accessible)
+                std::printf(", %ld accessibility events", accessibilityEvents);
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+        const double findMedian = median(findTimes);
+        const double searchMedian = median(searchTimes);
+        std::printf("median of %d: find %.3f s, search %.3f s, ratio search/find %.2f, longest gap %.1f ms "
+                    "(worst %.1f), memory growth %.1f MiB\n",
+                    rounds, findMedian, searchMedian, searchMedian / findMedian, median(gaps),
+                    *std::max_element(gaps.begin(), gaps.end()), median(growths));
     }
     MessageBoxes::install(nullptr);
 
-    const double findMedian = median(findTimes);
-    const double searchMedian = median(searchTimes);
-    std::printf("median of %d: find %.3f s, search %.3f s, ratio search/find %.2f\n", rounds, findMedian,
-                searchMedian, searchMedian / findMedian);
     if (!agree || boxes.boxes != 0) {
         std::fprintf(stderr, "the search and find disagree, or a message box came up (%d)\n", boxes.boxes);
         return 1;
