@@ -53,10 +53,17 @@ QByteArray Initialisation::readImage()
                     .arg(m_job.cpu);
     else
         image = FileImage::read(QDir(folder).filePath(imageName), &error);
-    if (!error.isEmpty())
-        m_context.warn(QStringLiteral("The boot image %1 was looked for in %2.\n%3")
-                           .arg(imageName.isEmpty() ? QStringLiteral("(none)") : imageName,
-                                QDir::toNativeSeparators(folder), error));
+    if (!error.isEmpty()) {
+        QString warning = QStringLiteral("The boot image %1 was looked for in %2.\n%3")
+                              .arg(imageName.isEmpty() ? QStringLiteral("(none)") : imageName,
+                                   QDir::toNativeSeparators(folder), error);
+        // The lookup stays in the working directory; the user is told where
+        // the images that come with the program are.
+        if (!imageName.isEmpty() && m_job.bootImage.isEmpty())
+            warning += QStringLiteral("\nThe program's own boot images are in %1: copy %2 from there.")
+                           .arg(QStringLiteral(VARNEL_IMAGE_DIR), imageName);
+        m_context.warn(warning);
+    }
     return image;
 }
 

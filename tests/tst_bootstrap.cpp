@@ -142,6 +142,9 @@ void BootstrapTest::withoutAnImageNothingIsSent()
     const QString warning = f.boxes().warnings.first();
     QVERIFY2(warning.contains(named), qPrintable(warning));
     QVERIFY2(warning.contains(QDir::toNativeSeparators(f.home().path())), qPrintable(warning));
+    // It says where the images that come with the program are.
+    if (cpu != QLatin1String("HC11A0"))
+        QVERIFY2(warning.contains(QStringLiteral("/share/varnel: copy VarnelF1.bin from there")), qPrintable(warning));
     QTest::qWait(50);
     QVERIFY(f.target().received().empty());
     QCOMPARE(QString::number(window.settings().line.speed), QStringLiteral("19200"));
