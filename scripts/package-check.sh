@@ -86,7 +86,8 @@ done
 for path in usr/share/applications/varnel.desktop usr/share/icons/hicolor/scalable/apps/varnel.svg \
     usr/share/icons/hicolor/16x16/apps/varnel.png usr/share/icons/hicolor/48x48/apps/varnel.png \
     usr/share/doc/varnel/copyright usr/share/doc/varnel/changelog.gz \
-    usr/share/man/man1/varnel.1.gz usr/share/man/man1/varnel-load.1.gz usr/share/man/man1/hc11sim.1.gz; do
+    usr/share/man/man1/varnel.1.gz usr/share/man/man1/varnel-load.1.gz usr/share/man/man1/hc11sim.1.gz \
+    usr/share/varnel/VarnelE9.bin usr/share/varnel/VarnelF1.bin; do
     grep -Eq "^-rw-r--r-- root/root .* \./$path\$" "$tmp/contents" || problems+=("no file /$path")
 done
 # The dependencies come from the linked libraries (dpkg-shlibdeps), and the
