@@ -10,12 +10,14 @@
 set -euo pipefail
 
 profile=${1:-all}
-# The compiler and build tools, Qt, and the face the windows are laid out
-# for (settings/designfont.cpp): without it captions are clipped.
+# The compiler and build tools, Qt, the face the windows are laid out for
+# (settings/designfont.cpp: without it captions are clipped), and the GNU
+# binutils for the 68HC11 that assemble the boot images (firmware/).
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
   fonts-liberation2
+  binutils-m68hc1x
 )
 case $profile in
 run) ;;
@@ -25,7 +27,6 @@ all)
     dbus-daemon at-spi2-core
     clang libclang-rt-14-dev
     dpkg-dev file lintian desktop-file-utils
-    binutils-m68hc1x
     strace bsdutils
   )
   ;;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and running Varnel needs (if missing), builds the
-# program alone (not the tests, tools or benchmarks) and starts it. It needs a
+# program and its boot images alone (not the tests, tools or benchmarks) and
+# starts it. It needs a
 # display: a desktop session, or DISPLAY / WAYLAND_DISPLAY set.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,5 +11,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 "$top/scripts/install-deps.sh" run
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
-cmake --build "$top/build" -j2 --target varnel
+cmake --build "$top/build" -j2 --target varnel firmware
 exec "$top/build/app/varnel"
