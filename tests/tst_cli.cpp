@@ -95,6 +95,7 @@ private:
     QString writeFile(const QString &name, const QByteArray &bytes) const;
     QProcessEnvironment environment() const;
     void start(QProcess &process, const QString &program, const QStringList &arguments) const;
+    static QString sanitizerUnderTrace();
     Finished run(const QStringList &arguments);
     static Finished finish(QProcess &process);
 
@@ -145,6 +146,15 @@ QProcessEnvironment CliTest::environment() const
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QFileInfo(m_home->configFile()).absolutePath());
     env.insert(QStringLiteral("HOME"), m_home->path());
     return env;
+}
+
+// In a sanitizer build the leak checker cannot run under a tracer and
+// reports that as a failure; the traced run leaves it out.
+QString CliTest::sanitizerUnderTrace()
+{
+    const QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    return QStringLiteral("ASAN_OPTIONS=") + options + (options.isEmpty() ? QString() : QStringLiteral(":"))
+           + QStringLiteral("detect_leaks=0");
 }
 
 void CliTest::start(QProcess &process, const QString &program, const QStringList &arguments) const
@@ -684,7 +694,8 @@ void CliTest::drainComesBeforeTheSpeedChange()
     QProcess process;
     start(process, QStringLiteral("strace"),
           {QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=ioctl,write,close"), QStringLiteral("-o"),
-           trace, QStringLiteral(VARNEL_LOAD_PATH), QStringLiteral("--init")});
+           trace, QStringLiteral("env"), sanitizerUnderTrace(), QStringLiteral(VARNEL_LOAD_PATH),
+           QStringLiteral("--init")});
     const Finished done = finish(process);
     QCOMPARE(done.exitCode, int(Success));
 
