@@ -33,38 +33,14 @@ bool exchange(int fd, char byte)
 
 double rawEchoLoop(const QString &device, const QByteArray &file)
 {
-    const int fd = openRaw(device);
-    if (fd < 0)
-        return -1;
-    double seconds = -1;
-    if (exchange(fd, '\r') && exchange(fd, 'L')) {
-        QElapsedTimer timer;
-        timer.start();
-        bool ok = true;
-        for (const char byte : file)
-            ok = ok && exchange(fd, byte);
-        if (ok)
-            seconds = timer.nsecsElapsed() / 1e9;
-    }
-    ::close(fd);
-    return seconds;
-}
-
-double rawWriteLoop(const QString &device, const QByteArray &image, qsizetype chunk)
-{
-    const int fd = openRaw(device);
-    if (fd < 0)
-        return -1;
     QElapsedTimer timer;
     timer.start();
-    qsizetype done = 0;
-    while (done < image.size()) {
-        const ssize_t n = ::write(fd, image.constData() + done, size_t(qMin(chunk, image.size() - done)));
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const int fd = openRaw(device);
+    if (fd < 0)
+        return -1;
+    bool ok = exchange(fd, '\r') && exchange(fd, 'L');
+    for (const char byte : file)
+        ok = ok && exchange(fd, byte);
     ::close(fd);
-    return done == image.size() ? seconds : -1;
+    return ok ? timer.nsecsElapsed() / 1e9 : -1;
 }
