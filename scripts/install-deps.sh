@@ -25,6 +25,7 @@ all)
     clang libclang-rt-14-dev
     dpkg-dev file lintian desktop-file-utils
     binutils-m68hc1x
+    strace
   )
   ;;
 *)

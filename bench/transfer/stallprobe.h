@@ -5,11 +5,9 @@
 #include <QTimer>
 
 // Measures how long the calling thread's event loop goes without serving
-// events, two ways: a 1 ms timer's longest gap between two of its ticks
-// (what a user's input or a repaint would have waited at worst, the
-// thread's being descheduled included), and the longest stretch from the
-// event dispatcher's wake-up to its next sleep (time spent in the program's
-// own handlers).
+// events: the longest gap between two ticks of a 1 ms timer, i.e. what a
+// user's input or a repaint would have waited at worst, the thread's being
+// descheduled by a busy machine included (hence the idle baseline).
 class StallProbe final : public QObject
 {
 public:
@@ -19,7 +17,8 @@ public:
     void stop();
 
     double longestTickGapMs() const { return m_longestGap / 1e6; }
-    double longestBusyMs() const { return m_longestBusy / 1e6; }
+    // When the longest gap ended, in seconds from start().
+    double longestGapEndS() const { return m_longestGapEnd / 1e9; }
     qint64 ticks() const { return m_ticks; }
 
 private:
@@ -30,7 +29,6 @@ private:
     bool m_running = false;
     qint64 m_lastTick = 0;
     qint64 m_longestGap = 0;
-    qint64 m_awakeAt = -1;
-    qint64 m_longestBusy = 0;
+    qint64 m_longestGapEnd = 0;
     qint64 m_ticks = 0;
 };

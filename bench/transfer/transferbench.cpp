@@ -9,9 +9,11 @@
 //   stalls  the longest time the window's thread goes without serving
 //           events during Initialise and during a RAM-only send, against
 //           the same window idle for as long
+//   linestalls  the same during a RAM-only send to a line that takes the
+//           bytes at 9600 baud
 // The system calls per echoed byte are counted by syscalls.sh (strace).
 //
-// usage: transferbench [echo] [wire] [idle] [stalls]   (all when none named)
+// usage: transferbench [echo] [wire] [idle] [stalls] [linestalls]   (all when none named)
 #include "jobrun.h"
 #include "loading/transferengine.h"
 #include "mainwin/messageboxes.h"
@@ -25,11 +27,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -110,6 +114,25 @@ QString programFile()
 
 constexpr int Runs = 7;
 
+// The raw loop, the engine and the window, each measured once, in an order
+// that turns with each run: whatever the machine does to the first (or the
+// last) of a run falls on each of them alike.
+struct Trio
+{
+    double raw = 0, engine = 0, window = 0;
+};
+
+Trio measureInTurn(int run, const std::function<double()> &raw, const std::function<double()> &engine,
+                   const std::function<double()> &window)
+{
+    Trio t;
+    const std::array<std::function<void()>, 3> steps {[&] { t.raw = raw(); }, [&] { t.engine = engine(); },
+                                                      [&] { t.window = window(); }};
+    for (int i = 0; i < 3; ++i)
+        steps[size_t((run + i) % 3)]();
+    return t;
+}
+
 // Echo round trip on the fastest peer: raw loop, engine, window, one after
 // the other in each run so that the machine's load falls on all three.
 void echoRoundTrip()
@@ -126,19 +149,27 @@ void echoRoundTrip()
 
     Series raw, direct, window, directRatio, windowRatio;
     for (int run = -1; run < Runs; ++run) { // run -1 warms up
-        const double r = rawEchoLoop(peer.device(), file);
-        if (r < 0)
-            qFatal("the raw loop failed on %s", qPrintable(peer.device()));
-        const JobRun e = runJob(engine, job);
-        expectMessage(e, QStringLiteral("Send Complete"), "the engine's send");
-        const double w = bench.run("Send2hc11", QStringLiteral("Send Complete"));
+        const Trio t = measureInTurn(
+            run + 3,
+            [&] {
+                const double r = rawEchoLoop(peer.device(), file);
+                if (r < 0)
+                    qFatal("the raw loop failed on %s", qPrintable(peer.device()));
+                return r;
+            },
+            [&] {
+                const JobRun e = runJob(engine, job);
+                expectMessage(e, QStringLiteral("Send Complete"), "the engine's send");
+                return e.seconds;
+            },
+            [&] { return bench.run("Send2hc11", QStringLiteral("Send Complete")); });
         if (run < 0)
             continue;
-        raw.add(r / size);
-        direct.add(e.seconds / size);
-        window.add(w / size);
-        directRatio.add(e.seconds / r);
-        windowRatio.add(w / r);
+        raw.add(t.raw / size);
+        direct.add(t.engine / size);
+        window.add(t.window / size);
+        directRatio.add(t.engine / t.raw);
+        windowRatio.add(t.window / t.raw);
     }
     print(QStringLiteral("echo round trip, 32 KB to echopeer, %1 runs, median (min-max), us/byte from open to close:")
               .arg(Runs));
@@ -174,27 +205,30 @@ void wirePaced()
     const double wire = (size + 2) * 2 * 10.0 / baud;
     Series raw, direct, window, directRatio, windowRatio;
     for (int run = 0; run < runs; ++run) {
-        double r = 0;
-        {
-            const auto target = startTarget(options);
-            r = rawEchoLoop(device, file);
-        }
-        JobRun e;
-        {
-            const auto target = startTarget(options);
-            e = runJob(engine, job);
-            expectMessage(e, QStringLiteral("Send Complete"), "the engine's paced send");
-        }
-        double w = 0;
-        {
-            const auto target = startTarget(options);
-            w = bench.run("Send2hc11", QStringLiteral("Send Complete"));
-        }
-        raw.add(r);
-        direct.add(e.seconds);
-        window.add(w);
-        directRatio.add(e.seconds / r);
-        windowRatio.add(w / r);
+        const Trio t = measureInTurn(
+            run,
+            [&] {
+                const auto target = startTarget(options);
+                const double r = rawEchoLoop(device, file);
+                if (r < 0)
+                    qFatal("the raw loop failed on %s", qPrintable(device));
+                return r;
+            },
+            [&] {
+                const auto target = startTarget(options);
+                const JobRun e = runJob(engine, job);
+                expectMessage(e, QStringLiteral("Send Complete"), "the engine's paced send");
+                return e.seconds;
+            },
+            [&] {
+                const auto target = startTarget(options);
+                return bench.run("Send2hc11", QStringLiteral("Send Complete"));
+            });
+        raw.add(t.raw);
+        direct.add(t.engine);
+        window.add(t.window);
+        directRatio.add(t.engine / t.raw);
+        windowRatio.add(t.window / t.raw);
     }
     print(QStringLiteral("wire-paced send, 2 KB, hc11sim pacing %1 baud, %2 runs, seconds from open to close:")
               .arg(baud)
@@ -253,7 +287,7 @@ void idleCost()
 // window's idle stall over as long, right after.
 struct Stalls
 {
-    Series jobGap, jobBusy, idleGap, idleBusy, seconds;
+    Series jobGap, idleGap, seconds;
 };
 
 void measureStalls(WindowBench &bench, const char *button, const QString &expected, Stalls &stalls)
@@ -263,22 +297,28 @@ void measureStalls(WindowBench &bench, const char *button, const QString &expect
     const double seconds = bench.run(button, expected);
     probe.stop();
     stalls.jobGap.add(probe.longestTickGapMs());
-    stalls.jobBusy.add(probe.longestBusyMs());
     stalls.seconds.add(seconds);
+    const QString job = QStringLiteral("%1 ms at %2 s").arg(probe.longestTickGapMs(), 0, 'f', 1).arg(probe.longestGapEndS(), 0, 'f', 2);
 
     probe.start();
     WindowBench::idle(int(seconds * 1000));
     probe.stop();
     stalls.idleGap.add(probe.longestTickGapMs());
-    stalls.idleBusy.add(probe.longestBusyMs());
+    // Each run's longest gap and when it ended, to tell the job's own moments
+    // (its start and end) from the machine's.
+    print(QStringLiteral("    %1, %2 s: longest gap %3; idle %4 ms at %5 s")
+              .arg(QLatin1String(button))
+              .arg(seconds, 0, 'f', 2)
+              .arg(job)
+              .arg(probe.longestTickGapMs(), 0, 'f', 1)
+              .arg(probe.longestGapEndS(), 0, 'f', 2));
 }
 
 void printStalls(const QString &what, const Stalls &s)
 {
-    print(QStringLiteral("  %1: job %2 s; longest gap between 1 ms ticks %3 ms (idle window %4 ms); "
-                         "longest busy stretch %5 ms (idle %6 ms)   (goal < 50 ms)")
-              .arg(what, s.seconds.text(2), s.jobGap.text(1), s.idleGap.text(1), s.jobBusy.text(1),
-                   s.idleBusy.text(1)));
+    print(QStringLiteral("  %1: job %2 s; longest gap between 1 ms ticks %3 ms; idle window as long %4 ms   "
+                         "(goal < 50 ms)")
+              .arg(what, s.seconds.text(2), s.jobGap.text(1), s.idleGap.text(1)));
 }
 
 void windowStalls()
@@ -322,7 +362,34 @@ void windowStalls()
     }
     print(QStringLiteral("window thread stalls, %1 runs, median (min-max):").arg(runs));
     printStalls(QStringLiteral("Initialise, 1 KB boot image at 1200 baud"), initialise);
-    printStalls(QStringLiteral("RAM-only send, 8 KB, target paced at 9600 baud"), ramOnly);
+    printStalls(QStringLiteral("RAM-only send, 8 KB, hc11sim answering at 9600 baud"), ramOnly);
+}
+
+// hc11sim takes the host's bytes as fast as they come, so a RAM-only send to
+// it is over in milliseconds. Here the peer takes them at the pace of a
+// 9600-baud line: the send fills the pseudo-terminal (about 20 KB) at once,
+// then streams at the line's pace for seconds, as to a real UART.
+void windowStallsLinePaced()
+{
+    const int runs = 3;
+    QTemporaryDir links;
+    const QString device = links.filePath(QStringLiteral("line"));
+    WindowBench bench(device);
+    bench.writeFile(QStringLiteral("prog.hex"), patternBytes(24 * 1024));
+    bench.open();
+    bench.select(QStringLiteral("prog.hex"));
+    bench.setRamOnly(true);
+    Stalls ramOnly;
+    for (int run = 0; run < runs; ++run) {
+        // A fresh line for each run: the last one still holds what the
+        // send left in it.
+        PeerProcess peer(QStringLiteral(ECHOPEER_PATH), {QStringLiteral("--read-baud"), QStringLiteral("9600")});
+        QFile::remove(device);
+        if (!QFile::link(peer.device(), device))
+            qFatal("cannot link %s", qPrintable(device));
+        measureStalls(bench, "Send2hc11", QStringLiteral("Send Complete"), ramOnly);
+    }
+    printStalls(QStringLiteral("RAM-only send, 24 KB, a line taking 9600 baud"), ramOnly);
 }
 
 } // namespace
@@ -343,5 +410,7 @@ int main(int argc, char *argv[])
         idleCost();
     if (wanted("stalls"))
         windowStalls();
+    if (wanted("linestalls"))
+        windowStallsLinePaced();
     return 0;
 }
