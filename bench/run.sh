@@ -20,7 +20,14 @@ cmake --build "$build" -j2 --target transferbench sendjob echopeer hc11sim start
 export QT_QPA_PLATFORM=offscreen
 
 echo "== $(date -u +%Y-%m-%d) on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
-"$build/bench/transfer/transferbench" 2>/dev/null
-"$top/bench/transfer/syscalls.sh" "$build"
-"$build/bench/startup/startupbench" 2>/dev/null
-"$build/bench/search/bench_search" 2>/dev/null | tail -1
+# A benchmark that fails says so, and the others still run.
+failed=0
+run() {
+  "$@" || { echo "FAILED ($?): ${*##*/}"; failed=1; }
+}
+run "$build/bench/transfer/transferbench" 2>/dev/null
+run "$top/bench/transfer/syscalls.sh" "$build"
+run "$build/bench/startup/startupbench" 2>/dev/null
+set -o pipefail
+run "$build/bench/search/bench_search" 2>/dev/null | tail -1
+exit $failed

@@ -16,9 +16,34 @@ Job sendJob(const QString &device, const QString &filePath, bool ramOnly)
     return job;
 }
 
+ProgressClock::ProgressClock(TransferEngine &engine)
+{
+    m_clock.start();
+    m_connection = QObject::connect(&engine, &TransferEngine::progressed, [this](qint64 done, qint64) {
+        const qint64 now = m_clock.nsecsElapsed();
+        if (m_firstDone < 0) {
+            m_firstDone = done;
+            m_firstNs = now;
+        }
+        m_lastDone = done;
+        m_lastNs = now;
+    });
+}
+
+ProgressClock::~ProgressClock()
+{
+    QObject::disconnect(m_connection);
+}
+
+double ProgressClock::secondsPerByte() const
+{
+    return m_lastDone > m_firstDone ? (m_lastNs - m_firstNs) / 1e9 / double(m_lastDone - m_firstDone) : 0;
+}
+
 JobRun runJob(TransferEngine &engine, const Job &job)
 {
     JobRun run;
+    ProgressClock progress(engine);
     QEventLoop loop;
     const QMetaObject::Connection warned = QObject::connect(&engine, &TransferEngine::warning, [](const QString &text) {
         qFatal("the engine warned: %s", qPrintable(text));
@@ -34,6 +59,7 @@ JobRun runJob(TransferEngine &engine, const Job &job)
         qFatal("the engine refused a job while idle");
     loop.exec();
     run.seconds = timer.nsecsElapsed() / 1e9;
+    run.steadyPerByte = progress.secondsPerByte();
     QObject::disconnect(warned);
     QObject::disconnect(finished);
     return run;

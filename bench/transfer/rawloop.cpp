@@ -31,7 +31,7 @@ bool exchange(int fd, char byte)
 
 } // namespace
 
-double rawEchoLoop(const QString &device, const QByteArray &file)
+double rawEchoLoop(const QString &device, const QByteArray &file, double *steadyPerByte)
 {
     QElapsedTimer timer;
     timer.start();
@@ -39,8 +39,15 @@ double rawEchoLoop(const QString &device, const QByteArray &file)
     if (fd < 0)
         return -1;
     bool ok = exchange(fd, '\r') && exchange(fd, 'L');
-    for (const char byte : file)
-        ok = ok && exchange(fd, byte);
+    qint64 firstEcho = 0;
+    for (qsizetype i = 0; ok && i < file.size(); ++i) {
+        ok = exchange(fd, file.at(i));
+        if (i == 0)
+            firstEcho = timer.nsecsElapsed();
+    }
+    const qint64 lastEcho = timer.nsecsElapsed();
     ::close(fd);
+    if (steadyPerByte && file.size() > 1)
+        *steadyPerByte = (lastEcho - firstEcho) / 1e9 / double(file.size() - 1);
     return ok ? timer.nsecsElapsed() / 1e9 : -1;
 }

@@ -9,5 +9,6 @@
 // read() of its echo per byte, and closes it again: what an echo-paced send
 // must do, and nothing more.
 // Returns the seconds from the open to the close, or a negative value on
-// failure.
-double rawEchoLoop(const QString &device, const QByteArray &file);
+// failure; `steadyPerByte`, when given, receives the seconds per byte from
+// the first file byte's echo to the last one's.
+double rawEchoLoop(const QString &device, const QByteArray &file, double *steadyPerByte = nullptr);

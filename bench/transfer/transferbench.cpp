@@ -114,16 +114,24 @@ QString programFile()
 
 constexpr int Runs = 7;
 
+// One measurement: seconds from the open to the close, and the steady pace
+// in seconds per byte (without the open and the close).
+struct Timing
+{
+    double whole = 0;
+    double perByte = 0;
+};
+
 // The raw loop, the engine and the window, each measured once, in an order
 // that turns with each run: whatever the machine does to the first (or the
 // last) of a run falls on each of them alike.
 struct Trio
 {
-    double raw = 0, engine = 0, window = 0;
+    Timing raw, engine, window;
 };
 
-Trio measureInTurn(int run, const std::function<double()> &raw, const std::function<double()> &engine,
-                   const std::function<double()> &window)
+Trio measureInTurn(int run, const std::function<Timing()> &raw, const std::function<Timing()> &engine,
+                   const std::function<Timing()> &window)
 {
     Trio t;
     const std::array<std::function<void()>, 3> steps {[&] { t.raw = raw(); }, [&] { t.engine = engine(); },
@@ -131,6 +139,50 @@ Trio measureInTurn(int run, const std::function<double()> &raw, const std::funct
     for (int i = 0; i < 3; ++i)
         steps[size_t((run + i) % 3)]();
     return t;
+}
+
+// The figures of a series of trios: each one's times, and each one's
+// ratio to the raw loop of the same run.
+struct TrioSeries
+{
+    Series raw, engine, window, engineRatio, windowRatio;
+    Series rawPace, enginePace, windowPace, enginePaceRatio, windowPaceRatio;
+
+    void add(const Trio &t)
+    {
+        raw.add(t.raw.whole);
+        engine.add(t.engine.whole);
+        window.add(t.window.whole);
+        engineRatio.add(t.engine.whole / t.raw.whole);
+        windowRatio.add(t.window.whole / t.raw.whole);
+        rawPace.add(t.raw.perByte);
+        enginePace.add(t.engine.perByte);
+        windowPace.add(t.window.perByte);
+        enginePaceRatio.add(t.engine.perByte / t.raw.perByte);
+        windowPaceRatio.add(t.window.perByte / t.raw.perByte);
+    }
+};
+
+Timing rawTiming(const QString &device, const QByteArray &file)
+{
+    Timing t;
+    t.whole = rawEchoLoop(device, file, &t.perByte);
+    if (t.whole < 0)
+        qFatal("the raw loop failed on %s", qPrintable(device));
+    return t;
+}
+
+Timing engineTiming(TransferEngine &engine, const Job &job)
+{
+    const JobRun e = runJob(engine, job);
+    expectMessage(e, QStringLiteral("Send Complete"), "the engine's send");
+    return {e.seconds, e.steadyPerByte};
+}
+
+Timing windowTiming(WindowBench &bench)
+{
+    const WindowBench::Run w = bench.run("Send2hc11", QStringLiteral("Send Complete"));
+    return {w.seconds, w.steadyPerByte};
 }
 
 // Echo round trip on the fastest peer: raw loop, engine, window, one after
@@ -147,36 +199,23 @@ void echoRoundTrip()
     TransferEngine engine;
     const Job job = sendJob(peer.device(), programFile());
 
-    Series raw, direct, window, directRatio, windowRatio;
+    TrioSeries runs;
     for (int run = -1; run < Runs; ++run) { // run -1 warms up
         const Trio t = measureInTurn(
-            run + 3,
-            [&] {
-                const double r = rawEchoLoop(peer.device(), file);
-                if (r < 0)
-                    qFatal("the raw loop failed on %s", qPrintable(peer.device()));
-                return r;
-            },
-            [&] {
-                const JobRun e = runJob(engine, job);
-                expectMessage(e, QStringLiteral("Send Complete"), "the engine's send");
-                return e.seconds;
-            },
-            [&] { return bench.run("Send2hc11", QStringLiteral("Send Complete")); });
-        if (run < 0)
-            continue;
-        raw.add(t.raw / size);
-        direct.add(t.engine / size);
-        window.add(t.window / size);
-        directRatio.add(t.engine / t.raw);
-        windowRatio.add(t.window / t.raw);
+            run + 3, [&] { return rawTiming(peer.device(), file); }, [&] { return engineTiming(engine, job); },
+            [&] { return windowTiming(bench); });
+        if (run >= 0)
+            runs.add(t);
     }
-    print(QStringLiteral("echo round trip, 32 KB to echopeer, %1 runs, median (min-max), us/byte from open to close:")
-              .arg(Runs));
-    print(QStringLiteral("  raw loop %1   engine %2   window %3")
-              .arg(raw.text(2, 1e6), direct.text(2, 1e6), window.text(2, 1e6)));
-    print(QStringLiteral("  ratio to the raw loop of the same run: engine %1   window %2   (goal <= 1.2)")
-              .arg(directRatio.text(2), windowRatio.text(2)));
+    print(QStringLiteral("echo round trip, 32 KB to echopeer, %1 runs, median (min-max):").arg(Runs));
+    print(QStringLiteral("  us/byte from open to close: raw loop %1   engine %2   window %3")
+              .arg(runs.raw.text(2, 1e6 / size), runs.engine.text(2, 1e6 / size), runs.window.text(2, 1e6 / size)));
+    print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2   (goal <= 1.2)")
+              .arg(runs.engineRatio.text(2), runs.windowRatio.text(2)));
+    print(QStringLiteral("  us/byte in the steady state: raw loop %1   engine %2   window %3")
+              .arg(runs.rawPace.text(2, 1e6), runs.enginePace.text(2, 1e6), runs.windowPace.text(2, 1e6)));
+    print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2")
+              .arg(runs.enginePaceRatio.text(2), runs.windowPaceRatio.text(2)));
 }
 
 // Echo-paced send on hc11sim pacing a 9600-baud line: the program against
@@ -184,8 +223,8 @@ void echoRoundTrip()
 void wirePaced()
 {
     const int baud = 9600;
-    const int size = 2048;
-    const int runs = 5;
+    const int size = 1024;
+    const int runs = 9;
     const QByteArray file = patternBytes(size);
     QTemporaryDir links;
     hc11sim::Options options;
@@ -203,45 +242,45 @@ void wirePaced()
     // Each byte goes out and its echo comes back: two characters of 10
     // bits; the carriage return and the command letter too.
     const double wire = (size + 2) * 2 * 10.0 / baud;
-    Series raw, direct, window, directRatio, windowRatio;
+    TrioSeries series;
     for (int run = 0; run < runs; ++run) {
         const Trio t = measureInTurn(
             run,
             [&] {
                 const auto target = startTarget(options);
-                const double r = rawEchoLoop(device, file);
-                if (r < 0)
-                    qFatal("the raw loop failed on %s", qPrintable(device));
-                return r;
+                return rawTiming(device, file);
             },
             [&] {
                 const auto target = startTarget(options);
-                const JobRun e = runJob(engine, job);
-                expectMessage(e, QStringLiteral("Send Complete"), "the engine's paced send");
-                return e.seconds;
+                return engineTiming(engine, job);
             },
             [&] {
                 const auto target = startTarget(options);
-                return bench.run("Send2hc11", QStringLiteral("Send Complete"));
+                return windowTiming(bench);
             });
-        raw.add(t.raw);
-        direct.add(t.engine);
-        window.add(t.window);
-        directRatio.add(t.engine / t.raw);
-        windowRatio.add(t.window / t.raw);
+        series.add(t);
     }
-    print(QStringLiteral("wire-paced send, 2 KB, hc11sim pacing %1 baud, %2 runs, seconds from open to close:")
+    // A byte's round trip on the wire: it goes out and its echo comes back,
+    // two characters of 10 bits.
+    const double wirePerByte = 2 * 10.0 / baud;
+    print(QStringLiteral("wire-paced send, %1 bytes, hc11sim pacing %2 baud, %3 runs, median (min-max):")
+              .arg(size)
               .arg(baud)
               .arg(runs));
-    print(QStringLiteral("  ideal wire time %1   raw loop %2   engine %3   window %4")
+    print(QStringLiteral("  seconds from open to close: ideal wire time %1   raw loop %2   engine %3   window %4")
               .arg(wire, 0, 'f', 3)
-              .arg(raw.text(3), direct.text(3), window.text(3)));
-    print(QStringLiteral("  ratio to the raw loop of the same run: engine %1   window %2   (goal <= 1.02)")
-              .arg(directRatio.text(3), windowRatio.text(3)));
-    print(QStringLiteral("  ratio to the wire: raw loop %1   engine %2   window %3")
-              .arg(raw.median() / wire, 0, 'f', 3)
-              .arg(direct.median() / wire, 0, 'f', 3)
-              .arg(window.median() / wire, 0, 'f', 3));
+              .arg(series.raw.text(3), series.engine.text(3), series.window.text(3)));
+    print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2   (goal <= 1.02)")
+              .arg(series.engineRatio.text(3), series.windowRatio.text(3)));
+    print(QStringLiteral("    ratio to the wire: raw loop %1   engine %2   window %3")
+              .arg(series.raw.median() / wire, 0, 'f', 3)
+              .arg(series.engine.median() / wire, 0, 'f', 3)
+              .arg(series.window.median() / wire, 0, 'f', 3));
+    print(QStringLiteral("  ms/byte in the steady state: wire %1   raw loop %2   engine %3   window %4")
+              .arg(wirePerByte * 1e3, 0, 'f', 3)
+              .arg(series.rawPace.text(3, 1e3), series.enginePace.text(3, 1e3), series.windowPace.text(3, 1e3)));
+    print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2")
+              .arg(series.enginePaceRatio.text(3), series.windowPaceRatio.text(3)));
 }
 
 // Processor time of the whole program while a send waits on a board that
@@ -294,7 +333,7 @@ void measureStalls(WindowBench &bench, const char *button, const QString &expect
 {
     StallProbe probe;
     probe.start();
-    const double seconds = bench.run(button, expected);
+    const double seconds = bench.run(button, expected).seconds;
     probe.stop();
     stalls.jobGap.add(probe.longestTickGapMs());
     stalls.seconds.add(seconds);

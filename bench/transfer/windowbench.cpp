@@ -1,5 +1,7 @@
 #include "windowbench.h"
 
+#include "jobrun.h"
+
 #include "mainwin/filelist.h"
 #include "mainwin/varnel.h"
 #include "settings/settingsstore.h"
@@ -61,8 +63,9 @@ void WindowBench::setRamOnly(bool on)
     m_window->findChild<QCheckBox *>(QStringLiteral("RamOnly"))->setChecked(on);
 }
 
-double WindowBench::run(const char *button, const QString &expected)
+WindowBench::Run WindowBench::run(const char *button, const QString &expected)
 {
+    ProgressClock progress(m_window->engine());
     QEventLoop loop;
     // Connected after the window's own handlers, so they have run when the
     // loop ends.
@@ -73,12 +76,12 @@ double WindowBench::run(const char *button, const QString &expected)
     m_window->findChild<QPushButton *>(QLatin1String(button))->click();
     if (m_window->engine().isBusy())
         loop.exec();
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const Run result {timer.nsecsElapsed() / 1e9, progress.secondsPerByte()};
     QObject::disconnect(finished);
     const QString message = m_window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
     if (message != expected)
         qFatal("%s ended with \"%s\", not \"%s\"", button, qPrintable(message), qPrintable(expected));
-    return seconds;
+    return result;
 }
 
 void WindowBench::idle(int ms)

@@ -26,9 +26,15 @@ public:
     void setRamOnly(bool on);
 
     // Clicks the button and runs the event loop until the engine reports
-    // the job's end; the seconds from the click to that report. The
-    // window's message line must then say `expected`.
-    double run(const char *button, const QString &expected);
+    // the job's end; the seconds from the click to that report, and the
+    // steady pace in between (see JobRun). The window's message line must
+    // then say `expected`.
+    struct Run
+    {
+        double seconds = 0;
+        double steadyPerByte = 0;
+    };
+    Run run(const char *button, const QString &expected);
 
     // Runs the event loop for `ms` milliseconds.
     static void idle(int ms);
