@@ -23,11 +23,11 @@ echo "== $(date -u +%Y-%m-%d) on $(nproc) cores, $(sed -n 's/^model name\s*: //p
 # A benchmark that fails says so, and the others still run.
 failed=0
 run() {
-  "$@" || { echo "FAILED ($?): ${*##*/}"; failed=1; }
+  "$@" || { echo "FAILED ($?): ${1##*/}"; failed=1; }
 }
 run "$build/bench/transfer/transferbench" 2>/dev/null
 run "$top/bench/transfer/syscalls.sh" "$build"
 run "$build/bench/startup/startupbench" 2>/dev/null
-set -o pipefail
-run "$build/bench/search/bench_search" 2>/dev/null | tail -1
+search=$("$build/bench/search/bench_search" 2>/dev/null) || { echo "FAILED ($?): bench_search"; failed=1; }
+echo "$search" | tail -1
 exit $failed
