@@ -230,6 +230,9 @@ void wirePaced()
     hc11sim::Options options;
     options.startInLoader = true;
     options.paceBaud = baud;
+    // The file is no S-record file, so nothing but silence ends the command:
+    // a stall of the busy machine must not.
+    options.commandIdleGapMs = 600'000;
     options.linkPath = links.filePath(QStringLiteral("hc11")).toStdString();
     const QString device = QString::fromStdString(options.linkPath);
     WindowBench bench(device);
@@ -391,6 +394,7 @@ void windowStalls()
         hc11sim::Options loader;
         loader.startInLoader = true;
         loader.paceBaud = 9600;
+        loader.commandIdleGapMs = 600'000;
         loader.linkPath = device.toStdString();
         bench.setRamOnly(true);
         {
