@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs them all, printing one line per
 # figure, each a ratio against a baseline measured in the same run:
-#   transfer: echo round trip, wire-paced send, RAM-only streaming, idle wait
+#   transfer: echo round trip on echopeer, system calls per echoed byte
+#     (strace), wire-paced send, idle wait, the window's longest stall
 #   start-up and memory against a minimal Qt Widgets program
 #   file search against find(1)
 #   varnel-load on four paced ports at once against one port
@@ -16,11 +17,19 @@ build="${BUILD_DIR:-$top/build-bench}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$build" -j2 --target transferbench startupbench bench_search multiportbench >/dev/null
+cmake --build "$build" -j2 --target transferbench sendjob echopeer hc11sim startupbench bench_search multiportbench >/dev/null
 export QT_QPA_PLATFORM=offscreen
 
 echo "== $(date -u +%Y-%m-%d) on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
-"$build/bench/transfer/transferbench" 2>/dev/null
-"$build/bench/startup/startupbench" 2>/dev/null
-"$build/bench/search/bench_search" 2>/dev/null | tail -1
-"$build/bench/multiport/multiportbench" 2>/dev/null
+# A benchmark that fails says so, and the others still run.
+failed=0
+run() {
+  "$@" || { echo "FAILED ($?): ${1##*/}"; failed=1; }
+}
+run "$build/bench/transfer/transferbench" 2>/dev/null
+run "$top/bench/transfer/syscalls.sh" "$build"
+run "$build/bench/startup/startupbench" 2>/dev/null
+search=$("$build/bench/search/bench_search" 2>/dev/null) || { echo "FAILED ($?): bench_search"; failed=1; }
+echo "$search" | tail -1
+run "$build/bench/multiport/multiportbench" 2>/dev/null
+exit $failed

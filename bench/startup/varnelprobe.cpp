@@ -50,10 +50,16 @@ int main(int argc, char *argv[])
         if (sendBytes > 0) {
             auto *files = window.findChild<FileList *>(QStringLiteral("filList"));
             files->findItems(QStringLiteral("prog.hex"), Qt::MatchExactly).value(0)->setSelected(true);
+            // The send runs on the line thread; its end comes as a report.
+            QObject::connect(&window.engine(), &TransferEngine::jobFinished, &app, [&] {
+                const QString message = window.findChild<QLabel *>(QStringLiteral("Label1"))->text();
+                if (message != QLatin1String("Send Complete"))
+                    qFatal("send ended with \"%s\"", qPrintable(message));
+                std::printf("peak-kb %ld\n", FirstPaint::peakKiB());
+                QApplication::quit();
+            }, Qt::QueuedConnection);
             window.findChild<QPushButton *>(QStringLiteral("Send2hc11"))->click();
-            const QString message = window.findChild<QLabel *>(QStringLiteral("Label1"))->text();
-            if (message != QLatin1String("Send Complete"))
-                qFatal("send ended with \"%s\"", qPrintable(message));
+            return;
         }
         std::printf("peak-kb %ld\n", FirstPaint::peakKiB());
         QApplication::quit();

@@ -31,40 +31,23 @@ bool exchange(int fd, char byte)
 
 } // namespace
 
-double rawEchoLoop(const QString &device, const QByteArray &file)
+double rawEchoLoop(const QString &device, const QByteArray &file, double *steadyPerByte)
 {
-    const int fd = openRaw(device);
-    if (fd < 0)
-        return -1;
-    double seconds = -1;
-    if (exchange(fd, '\r') && exchange(fd, 'L')) {
-        QElapsedTimer timer;
-        timer.start();
-        bool ok = true;
-        for (const char byte : file)
-            ok = ok && exchange(fd, byte);
-        if (ok)
-            seconds = timer.nsecsElapsed() / 1e9;
-    }
-    ::close(fd);
-    return seconds;
-}
-
-double rawWriteLoop(const QString &device, const QByteArray &image, qsizetype chunk)
-{
-    const int fd = openRaw(device);
-    if (fd < 0)
-        return -1;
     QElapsedTimer timer;
     timer.start();
-    qsizetype done = 0;
-    while (done < image.size()) {
-        const ssize_t n = ::write(fd, image.constData() + done, size_t(qMin(chunk, image.size() - done)));
-        if (n <= 0)
-            break;
-        done += n;
+    const int fd = openRaw(device);
+    if (fd < 0)
+        return -1;
+    bool ok = exchange(fd, '\r') && exchange(fd, 'L');
+    qint64 firstEcho = 0;
+    for (qsizetype i = 0; ok && i < file.size(); ++i) {
+        ok = exchange(fd, file.at(i));
+        if (i == 0)
+            firstEcho = timer.nsecsElapsed();
     }
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const qint64 lastEcho = timer.nsecsElapsed();
     ::close(fd);
-    return done == image.size() ? seconds : -1;
+    if (steadyPerByte && file.size() > 1)
+        *steadyPerByte = (lastEcho - firstEcho) / 1e9 / double(file.size() - 1);
+    return ok ? timer.nsecsElapsed() / 1e9 : -1;
 }

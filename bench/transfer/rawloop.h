@@ -3,11 +3,12 @@
 #include <QByteArray>
 #include <QString>
 
-// The baseline a transfer is measured against: a minimal blocking loop that
-// writes one byte and reads its echo, per byte, on the same kind of line.
-// Returns the seconds the file's bytes took, or a negative value on failure.
-double rawEchoLoop(const QString &device, const QByteArray &file);
-
-// Writes the whole image with plain write() calls of at most `chunk` bytes
-// each (1: a byte per call, as a loop over the bytes does); returns seconds.
-double rawWriteLoop(const QString &device, const QByteArray &image, qsizetype chunk);
+// The baseline a transfer is measured against: a minimal blocking loop on
+// the same kind of line that opens the device, sends the carriage return,
+// the command letter "L" and the file, one write() of one byte and one
+// read() of its echo per byte, and closes it again: what an echo-paced send
+// must do, and nothing more.
+// Returns the seconds from the open to the close, or a negative value on
+// failure; `steadyPerByte`, when given, receives the seconds per byte from
+// the first file byte's echo to the last one's.
+double rawEchoLoop(const QString &device, const QByteArray &file, double *steadyPerByte = nullptr);

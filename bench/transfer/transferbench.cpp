@@ -1,31 +1,43 @@
-// Transfer benchmarks: the program's echo-paced send against a minimal raw
-// loop on the same kind of line, the send against the wire's own time, the
-// processor time of a wait for a silent board, and RAM-only streaming.
-// Every figure is a ratio against a baseline measured in the same run.
+// Transfer benchmarks, each a ratio against a baseline measured in the same
+// run, every figure the median of several runs with its spread:
+//   echo    echo-paced send (engine, and the window) against a blocking
+//           one-byte write + read loop, both on echopeer
+//   wire    the same on hc11sim pacing a 9600-baud line, and against the
+//           ideal wire time
+//   idle    processor time of the program while a send waits on a silent
+//           board, against the same window with nothing to do
+//   stalls  the longest time the window's thread goes without serving
+//           events during Initialise and during a RAM-only send, against
+//           the same window idle for as long
+//   linestalls  the same during a RAM-only send to a line that takes the
+//           bytes at 9600 baud
+// The system calls per echoed byte are counted by syscalls.sh (strace).
+//
+// usage: transferbench [echo] [wire] [idle] [stalls] [linestalls]   (all when none named)
+#include "jobrun.h"
+#include "loading/transferengine.h"
 #include "mainwin/messageboxes.h"
-#include "mainwin/filelist.h"
 #include "mainwin/varnel.h"
+#include "peerprocess.h"
 #include "rawloop.h"
+#include "stallprobe.h"
 #include "tools/hc11sim/target.h"
+#include "windowbench.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
+#include <array>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -40,7 +52,7 @@ public:
     void plain(const QString &text) override { qFatal("message box: %s", qPrintable(text)); }
 };
 
-QByteArray fileBytes(int size)
+QByteArray patternBytes(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
@@ -48,9 +60,39 @@ QByteArray fileBytes(int size)
     return bytes;
 }
 
-std::unique_ptr<hc11sim::Target> startTarget(hc11sim::Options options)
+// Median and spread of a series of runs.
+struct Series
 {
-    options.startInLoader = true;
+    std::vector<double> values;
+
+    void add(double v) { values.push_back(v); }
+    double median() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    double min() const { return *std::min_element(values.begin(), values.end()); }
+    double max() const { return *std::max_element(values.begin(), values.end()); }
+    // "median (min–max)" with `precision` decimals, each value times `scale`.
+    QString text(int precision, double scale = 1) const
+    {
+        return QStringLiteral("%1 (%2-%3)")
+            .arg(median() * scale, 0, 'f', precision)
+            .arg(min() * scale, 0, 'f', precision)
+            .arg(max() * scale, 0, 'f', precision);
+    }
+};
+
+void print(const QString &line)
+{
+    out << line << '\n';
+    out.flush();
+}
+
+std::unique_ptr<hc11sim::Target> startTarget(const hc11sim::Options &options)
+{
     auto target = std::make_unique<hc11sim::Target>(options);
     std::string error;
     if (!target->start(&error))
@@ -58,185 +100,339 @@ std::unique_ptr<hc11sim::Target> startTarget(hc11sim::Options options)
     return target;
 }
 
-double threadCpuSeconds()
+double processCpuSeconds()
 {
     timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + ts.tv_nsec / 1e9;
 }
 
-// The program's main window in a scratch home whose Com1 is the target.
-class Bench
+QString programFile()
 {
-public:
-    explicit Bench(const QString &device)
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_home.path());
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Varnel"))
-            .setValue(QStringLiteral("Ports/Com1"), device);
-        QDir::setCurrent(m_home.path());
-    }
+    return QDir::current().filePath(QStringLiteral("prog.hex"));
+}
 
-    Varnel &open(const QByteArray &file, bool ramOnly = false)
-    {
-        QFile f(QDir(m_home.path()).filePath(QStringLiteral("prog.hex")));
-        f.open(QIODevice::WriteOnly);
-        f.write(file);
-        f.close();
-        m_window = std::make_unique<Varnel>();
-        m_window->show();
-        auto *files = m_window->findChild<FileList *>(QStringLiteral("filList"));
-        files->setPath(m_home.path());
-        files->findItems(QStringLiteral("prog.hex"), Qt::MatchExactly).first()->setSelected(true);
-        m_window->findChild<QCheckBox *>(QStringLiteral("RamOnly"))->setChecked(ramOnly);
-        return *m_window;
-    }
+constexpr int Runs = 7;
 
-    // Seconds the send took; the message line must say it completed.
-    double send()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        m_window->findChild<QPushButton *>(QStringLiteral("Send2hc11"))->click();
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        const QString message = m_window->findChild<QLabel *>(QStringLiteral("Label1"))->text();
-        if (message != QLatin1String("Send Complete"))
-            qFatal("send ended with \"%s\"", qPrintable(message));
-        return seconds;
-    }
-
-private:
-    QTemporaryDir m_home;
-    std::unique_ptr<Varnel> m_window;
+// One measurement: seconds from the open to the close, and the steady pace
+// in seconds per byte (without the open and the close).
+struct Timing
+{
+    double whole = 0;
+    double perByte = 0;
 };
 
-double median(std::vector<double> v)
+// The raw loop, the engine and the window, each measured once, in an order
+// that turns with each run: whatever the machine does to the first (or the
+// last) of a run falls on each of them alike.
+struct Trio
 {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    Timing raw, engine, window;
+};
+
+Trio measureInTurn(int run, const std::function<Timing()> &raw, const std::function<Timing()> &engine,
+                   const std::function<Timing()> &window)
+{
+    Trio t;
+    const std::array<std::function<void()>, 3> steps {[&] { t.raw = raw(); }, [&] { t.engine = engine(); },
+                                                      [&] { t.window = window(); }};
+    for (int i = 0; i < 3; ++i)
+        steps[size_t((run + i) % 3)]();
+    return t;
 }
 
+// The figures of a series of trios: each one's times, and each one's
+// ratio to the raw loop of the same run.
+struct TrioSeries
+{
+    Series raw, engine, window, engineRatio, windowRatio;
+    Series rawPace, enginePace, windowPace, enginePaceRatio, windowPaceRatio;
+
+    void add(const Trio &t)
+    {
+        raw.add(t.raw.whole);
+        engine.add(t.engine.whole);
+        window.add(t.window.whole);
+        engineRatio.add(t.engine.whole / t.raw.whole);
+        windowRatio.add(t.window.whole / t.raw.whole);
+        rawPace.add(t.raw.perByte);
+        enginePace.add(t.engine.perByte);
+        windowPace.add(t.window.perByte);
+        enginePaceRatio.add(t.engine.perByte / t.raw.perByte);
+        windowPaceRatio.add(t.window.perByte / t.raw.perByte);
+    }
+};
+
+Timing rawTiming(const QString &device, const QByteArray &file)
+{
+    Timing t;
+    t.whole = rawEchoLoop(device, file, &t.perByte);
+    if (t.whole < 0)
+        qFatal("the raw loop failed on %s", qPrintable(device));
+    return t;
+}
+
+Timing engineTiming(TransferEngine &engine, const Job &job)
+{
+    const JobRun e = runJob(engine, job);
+    expectMessage(e, QStringLiteral("Send Complete"), "the engine's send");
+    return {e.seconds, e.steadyPerByte};
+}
+
+Timing windowTiming(WindowBench &bench)
+{
+    const WindowBench::Run w = bench.run("Send2hc11", QStringLiteral("Send Complete"));
+    return {w.seconds, w.steadyPerByte};
+}
+
+// Echo round trip on the fastest peer: raw loop, engine, window, one after
+// the other in each run so that the machine's load falls on all three.
 void echoRoundTrip()
 {
-    const QByteArray file = fileBytes(32 * 1024);
-    std::vector<double> raw, ours;
-    for (int run = 0; run < 5; ++run) {
-        {
-            auto target = startTarget({});
-            raw.push_back(rawEchoLoop(QString::fromStdString(target->devicePath()), file));
-        }
-        auto target = startTarget({});
-        Bench bench(QString::fromStdString(target->devicePath()));
-        bench.open(file);
-        ours.push_back(bench.send());
+    const int size = 32 * 1024;
+    const QByteArray file = patternBytes(size);
+    PeerProcess peer(QStringLiteral(ECHOPEER_PATH), {});
+    WindowBench bench(peer.device());
+    bench.writeFile(QStringLiteral("prog.hex"), file);
+    bench.open();
+    bench.select(QStringLiteral("prog.hex"));
+    TransferEngine engine;
+    const Job job = sendJob(peer.device(), programFile());
+
+    TrioSeries runs;
+    for (int run = -1; run < Runs; ++run) { // run -1 warms up
+        const Trio t = measureInTurn(
+            run + 3, [&] { return rawTiming(peer.device(), file); }, [&] { return engineTiming(engine, job); },
+            [&] { return windowTiming(bench); });
+        if (run >= 0)
+            runs.add(t);
     }
-    const double r = median(raw), o = median(ours);
-    out << QStringLiteral("echo round trip, 32 KB   raw loop %1 us/byte   program %2 us/byte   ratio %3\n")
-               .arg(r / file.size() * 1e6, 0, 'f', 1)
-               .arg(o / file.size() * 1e6, 0, 'f', 1)
-               .arg(o / r, 0, 'f', 2);
-    out.flush();
+    print(QStringLiteral("echo round trip, 32 KB to echopeer, %1 runs, median (min-max):").arg(Runs));
+    print(QStringLiteral("  us/byte from open to close: raw loop %1   engine %2   window %3")
+              .arg(runs.raw.text(2, 1e6 / size), runs.engine.text(2, 1e6 / size), runs.window.text(2, 1e6 / size)));
+    print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2   (goal <= 1.2)")
+              .arg(runs.engineRatio.text(2), runs.windowRatio.text(2)));
+    print(QStringLiteral("  us/byte in the steady state: raw loop %1   engine %2   window %3")
+              .arg(runs.rawPace.text(2, 1e6), runs.enginePace.text(2, 1e6), runs.windowPace.text(2, 1e6)));
+    print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2")
+              .arg(runs.enginePaceRatio.text(2), runs.windowPaceRatio.text(2)));
 }
 
+// Echo-paced send on hc11sim pacing a 9600-baud line: the program against
+// the raw loop on the same paced peer, and against the wire's own time.
 void wirePaced()
 {
     const int baud = 9600;
-    const QByteArray file = fileBytes(2048);
+    const int size = 1024;
+    const int runs = 9;
+    const QByteArray file = patternBytes(size);
+    QTemporaryDir links;
     hc11sim::Options options;
+    options.startInLoader = true;
     options.paceBaud = baud;
-    double raw = 0;
-    {
-        auto target = startTarget(options);
-        raw = rawEchoLoop(QString::fromStdString(target->devicePath()), file);
+    // The file is no S-record file, so nothing but silence ends the command:
+    // a stall of the busy machine must not.
+    options.commandIdleGapMs = 600'000;
+    options.linkPath = links.filePath(QStringLiteral("hc11")).toStdString();
+    const QString device = QString::fromStdString(options.linkPath);
+    WindowBench bench(device);
+    bench.writeFile(QStringLiteral("prog.hex"), file);
+    bench.open();
+    bench.select(QStringLiteral("prog.hex"));
+    TransferEngine engine;
+    const Job job = sendJob(device, programFile());
+
+    // Each byte goes out and its echo comes back: two characters of 10
+    // bits; the carriage return and the command letter too.
+    const double wire = (size + 2) * 2 * 10.0 / baud;
+    TrioSeries series;
+    for (int run = 0; run < runs; ++run) {
+        const Trio t = measureInTurn(
+            run,
+            [&] {
+                const auto target = startTarget(options);
+                return rawTiming(device, file);
+            },
+            [&] {
+                const auto target = startTarget(options);
+                return engineTiming(engine, job);
+            },
+            [&] {
+                const auto target = startTarget(options);
+                return windowTiming(bench);
+            });
+        series.add(t);
     }
-    auto target = startTarget(options);
-    Bench bench(QString::fromStdString(target->devicePath()));
-    bench.open(file);
-    const double seconds = bench.send();
-    // Each byte travels out and its echo back: two characters of 10 bits.
-    const double wire = file.size() * 2 * 10.0 / baud;
-    out << QStringLiteral("wire-paced send, 2 KB at %1 baud   ideal wire %2 s   raw loop %3 s   program %4 s   "
-                          "ratio to the wire %5, to the raw loop %6\n")
-               .arg(baud)
-               .arg(wire, 0, 'f', 3)
-               .arg(raw, 0, 'f', 3)
-               .arg(seconds, 0, 'f', 3)
-               .arg(seconds / wire, 0, 'f', 3)
-               .arg(seconds / raw, 0, 'f', 3);
-    out.flush();
+    // A byte's round trip on the wire: it goes out and its echo comes back,
+    // two characters of 10 bits.
+    const double wirePerByte = 2 * 10.0 / baud;
+    print(QStringLiteral("wire-paced send, %1 bytes, hc11sim pacing %2 baud, %3 runs, median (min-max):")
+              .arg(size)
+              .arg(baud)
+              .arg(runs));
+    print(QStringLiteral("  seconds from open to close: ideal wire time %1   raw loop %2   engine %3   window %4")
+              .arg(wire, 0, 'f', 3)
+              .arg(series.raw.text(3), series.engine.text(3), series.window.text(3)));
+    print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2   (goal <= 1.02)")
+              .arg(series.engineRatio.text(3), series.windowRatio.text(3)));
+    print(QStringLiteral("    ratio to the wire: raw loop %1   engine %2   window %3")
+              .arg(series.raw.median() / wire, 0, 'f', 3)
+              .arg(series.engine.median() / wire, 0, 'f', 3)
+              .arg(series.window.median() / wire, 0, 'f', 3));
+    print(QStringLiteral("  ms/byte in the steady state: wire %1   raw loop %2   engine %3   window %4")
+              .arg(wirePerByte * 1e3, 0, 'f', 3)
+              .arg(series.rawPace.text(3, 1e3), series.enginePace.text(3, 1e3), series.windowPace.text(3, 1e3)));
+    print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2")
+              .arg(series.enginePaceRatio.text(3), series.windowPaceRatio.text(3)));
 }
 
+// Processor time of the whole program while a send waits on a board that
+// never answers (hc11sim in a process of its own), against the same window
+// with no job at all.
 void idleCost()
 {
-    hc11sim::Options options;
-    options.silentAfter = 0;
-    auto target = startTarget(options);
-    Bench bench(QString::fromStdString(target->devicePath()));
-    Varnel &window = bench.open(fileBytes(16));
-    // Let the window finish its first paint and settle: that is start-up, not
-    // waiting.
-    {
-        QEventLoop settle;
-        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
-        settle.exec();
-    }
-    const int waitMs = 10000;
-    double cpuAtStart = 0;
-    QTimer::singleShot(0, [&] { cpuAtStart = threadCpuSeconds(); });
-    double cpuUsed = 0;
-    QTimer::singleShot(waitMs, [&] {
-        cpuUsed = threadCpuSeconds() - cpuAtStart;
+    const int waitMs = 5000;
+    const int runs = 3;
+    PeerProcess peer(QStringLiteral(HC11SIM_PATH), {QStringLiteral("--loader"), QStringLiteral("--silent-after=0")});
+    WindowBench bench(peer.device());
+    bench.writeFile(QStringLiteral("prog.hex"), patternBytes(16));
+    Varnel &window = bench.open();
+    bench.select(QStringLiteral("prog.hex"));
+    WindowBench::idle(1000);
+
+    Series idle, waiting;
+    for (int run = 0; run < runs; ++run) {
+        double start = processCpuSeconds();
+        WindowBench::idle(waitMs);
+        idle.add((processCpuSeconds() - start) / (waitMs / 1000.0));
+
+        QEventLoop ended;
+        const QMetaObject::Connection finished =
+            QObject::connect(&window.engine(), &TransferEngine::jobFinished, &ended, &QEventLoop::quit);
+        window.findChild<QPushButton *>(QStringLiteral("Send2hc11"))->click();
+        // The open and the command's first bytes are not waiting.
+        WindowBench::idle(300);
+        start = processCpuSeconds();
+        WindowBench::idle(waitMs);
+        waiting.add((processCpuSeconds() - start) / (waitMs / 1000.0));
         window.findChild<QPushButton *>(QStringLiteral("cmdExit"))->click();
-    });
-    window.findChild<QPushButton *>(QStringLiteral("Send2hc11"))->click();
-    out << QStringLiteral("idle wait for a silent board, %1 s   processor time %2 ms   %3 % of one core\n")
-               .arg(waitMs / 1000)
-               .arg(cpuUsed * 1000, 0, 'f', 1)
-               .arg(cpuUsed / (waitMs / 1000.0) * 100, 0, 'f', 3);
-    out.flush();
+        if (window.engine().isBusy())
+            ended.exec();
+        QObject::disconnect(finished);
+    }
+    print(QStringLiteral("idle: processor time of the program, %1 runs of %2 s, % of one core:").arg(runs).arg(waitMs / 1000));
+    print(QStringLiteral("  window with nothing to do %1   a send waiting on a silent board %2   (goal < 1 %)")
+              .arg(idle.text(3, 100), waiting.text(3, 100)));
 }
 
-// Seconds from start until the target read the last byte, once the line
-// has been quiet for a while: what the target saw, not when the sender
-// finished closing its port.
-double deliveredAfter(const hc11sim::Target &target, std::chrono::steady_clock::time_point start)
+// The longest stall of the window's thread while the job runs, and the same
+// window's idle stall over as long, right after.
+struct Stalls
 {
-    using namespace std::chrono_literals;
-    while (std::chrono::steady_clock::now() - target.lastArrival() < 200ms)
-        std::this_thread::sleep_for(20ms);
-    return std::chrono::duration<double>(target.lastArrival() - start).count();
+    Series jobGap, idleGap, seconds;
+};
+
+void measureStalls(WindowBench &bench, const char *button, const QString &expected, Stalls &stalls)
+{
+    StallProbe probe;
+    probe.start();
+    const double seconds = bench.run(button, expected).seconds;
+    probe.stop();
+    stalls.jobGap.add(probe.longestTickGapMs());
+    stalls.seconds.add(seconds);
+    const QString job = QStringLiteral("%1 ms at %2 s").arg(probe.longestTickGapMs(), 0, 'f', 1).arg(probe.longestGapEndS(), 0, 'f', 2);
+
+    probe.start();
+    WindowBench::idle(int(seconds * 1000));
+    probe.stop();
+    stalls.idleGap.add(probe.longestTickGapMs());
+    // Each run's longest gap and when it ended, to tell the job's own moments
+    // (its start and end) from the machine's.
+    print(QStringLiteral("    %1, %2 s: longest gap %3; idle %4 ms at %5 s")
+              .arg(QLatin1String(button))
+              .arg(seconds, 0, 'f', 2)
+              .arg(job)
+              .arg(probe.longestTickGapMs(), 0, 'f', 1)
+              .arg(probe.longestGapEndS(), 0, 'f', 2));
 }
 
-void ramOnlyStreaming()
+void printStalls(const QString &what, const Stalls &s)
 {
-    const QByteArray file = fileBytes(256 * 1024);
-    const QByteArray image = QByteArray("\rL") + file;
-    const auto rawRate = [&](qsizetype chunk) {
-        auto target = startTarget({});
-        const auto start = std::chrono::steady_clock::now();
-        if (rawWriteLoop(QString::fromStdString(target->devicePath()), image, chunk) < 0)
-            qFatal("raw write loop failed");
-        return image.size() / deliveredAfter(*target, start) / 1e6;
-    };
-    const double bulk = rawRate(image.size());
-    const double perByte = rawRate(1);
+    print(QStringLiteral("  %1: job %2 s; longest gap between 1 ms ticks %3 ms; idle window as long %4 ms   "
+                         "(goal < 50 ms)")
+              .arg(what, s.seconds.text(2), s.jobGap.text(1), s.idleGap.text(1)));
+}
 
-    auto target = startTarget({});
-    Bench bench(QString::fromStdString(target->devicePath()));
-    bench.open(file, true);
-    const auto start = std::chrono::steady_clock::now();
-    const double clicked = bench.send();
-    const double delivered = deliveredAfter(*target, start);
-    const double ours = image.size() / delivered / 1e6;
-    out << QStringLiteral("RAM-only streaming, 256 KB, as the target receives it   raw write, one call %1 MB/s, "
-                          "a byte per call %2 MB/s   program %3 MB/s   ratio to a byte per call %4   "
-                          "(the send ends %5 s after the last byte arrived: the port's drain at closing)\n")
-               .arg(bulk, 0, 'f', 2)
-               .arg(perByte, 0, 'f', 2)
-               .arg(ours, 0, 'f', 2)
-               .arg(perByte / ours, 0, 'f', 2)
-               .arg(clicked - delivered, 0, 'f', 2);
-    out.flush();
+void windowStalls()
+{
+    QTemporaryDir links;
+    const QString device = links.filePath(QStringLiteral("hc11"));
+    WindowBench bench(device);
+    const int runs = 3;
+
+    // Initialise: a 1 KB boot image ($FF, then what the boot ROM stores and
+    // echoes) at 1200 baud to a chip in bootstrap mode, echoing at that pace.
+    QByteArray image = patternBytes(1024);
+    image[0] = char(0xFF);
+    bench.writeFile(QStringLiteral("VarnelF1.bin"), image);
+    // RAM-only: 8 KB streamed to a target answering at 9600 baud.
+    bench.writeFile(QStringLiteral("prog.hex"), patternBytes(8 * 1024));
+    Varnel &window = bench.open();
+    bench.select(QStringLiteral("prog.hex"));
+    if (window.settings().cpu != QLatin1String("HC11F1"))
+        qFatal("the boot image is written for the HC11F1, not for %s", qPrintable(window.settings().cpu));
+
+    Stalls initialise, ramOnly;
+    for (int run = 0; run < runs; ++run) {
+        hc11sim::Options boot;
+        boot.paceBaud = 1200;
+        boot.linkPath = device.toStdString();
+        {
+            const auto target = startTarget(boot);
+            measureStalls(bench, "Inithc11", QStringLiteral("Initalisation complete"), initialise);
+        }
+        hc11sim::Options loader;
+        loader.startInLoader = true;
+        loader.paceBaud = 9600;
+        loader.commandIdleGapMs = 600'000;
+        loader.linkPath = device.toStdString();
+        bench.setRamOnly(true);
+        {
+            const auto target = startTarget(loader);
+            measureStalls(bench, "Send2hc11", QStringLiteral("Send Complete"), ramOnly);
+        }
+        bench.setRamOnly(false);
+    }
+    print(QStringLiteral("window thread stalls, %1 runs, median (min-max):").arg(runs));
+    printStalls(QStringLiteral("Initialise, 1 KB boot image at 1200 baud"), initialise);
+    printStalls(QStringLiteral("RAM-only send, 8 KB, hc11sim answering at 9600 baud"), ramOnly);
+}
+
+// hc11sim takes the host's bytes as fast as they come, so a RAM-only send to
+// it is over in milliseconds. Here the peer takes them at the pace of a
+// 9600-baud line: the send fills the pseudo-terminal (about 20 KB) at once,
+// then streams at the line's pace for seconds, as to a real UART.
+void windowStallsLinePaced()
+{
+    const int runs = 3;
+    QTemporaryDir links;
+    const QString device = links.filePath(QStringLiteral("line"));
+    WindowBench bench(device);
+    bench.writeFile(QStringLiteral("prog.hex"), patternBytes(24 * 1024));
+    bench.open();
+    bench.select(QStringLiteral("prog.hex"));
+    bench.setRamOnly(true);
+    Stalls ramOnly;
+    for (int run = 0; run < runs; ++run) {
+        // A fresh line for each run: the last one still holds what the
+        // send left in it.
+        PeerProcess peer(QStringLiteral(ECHOPEER_PATH), {QStringLiteral("--read-baud"), QStringLiteral("9600")});
+        QFile::remove(device);
+        if (!QFile::link(peer.device(), device))
+            qFatal("cannot link %s", qPrintable(device));
+        measureStalls(bench, "Send2hc11", QStringLiteral("Send Complete"), ramOnly);
+    }
+    printStalls(QStringLiteral("RAM-only send, 24 KB, a line taking 9600 baud"), ramOnly);
 }
 
 } // namespace
@@ -253,9 +449,11 @@ int main(int argc, char *argv[])
         echoRoundTrip();
     if (wanted("wire"))
         wirePaced();
-    if (wanted("ramonly"))
-        ramOnlyStreaming();
     if (wanted("idle"))
         idleCost();
+    if (wanted("stalls"))
+        windowStalls();
+    if (wanted("linestalls"))
+        windowStallsLinePaced();
     return 0;
 }
