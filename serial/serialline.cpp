@@ -224,7 +224,7 @@ void SerialLine::setPacing(Pacing pacing)
 {
     m_pacing = pacing;
     if (isOpen())
-        NativeLine::setPacing(handle(), pacing == Pacing::Echo ? NativeLine::Pacing::Echo : NativeLine::Pacing::Stream);
+        NativeLine::setPacing(handle(), pacing);
 }
 
 CommResult SerialLine::lineFailed(const QString &cause)

@@ -3,6 +3,7 @@
 #include "serial/commresult.h"
 #include "serial/flowcontrol.h"
 #include "serial/linesettings.h"
+#include "serial/nativeline.h"
 
 #include <QSerialPort>
 
@@ -19,12 +20,10 @@
 class SerialLine
 {
 public:
-    // How reads and writes behave (see NativeLine::Pacing).
-    enum class Pacing {
-        Echo,   // one byte out, then a read that waits up to ReadSliceMs for the answer
-        Stream, // writes and reads take what the driver has room or data for now
-    };
-    static constexpr int ReadSliceMs = 100;
+    // How reads and writes behave: Echo, one byte out and a read that waits
+    // up to ReadSliceMs for the answer; Stream, what the driver takes now.
+    using Pacing = NativeLine::Pacing;
+    static constexpr int ReadSliceMs = NativeLine::ReadSliceMs;
 
     enum class Read { Byte, Nothing, Failed };
 
@@ -76,8 +75,6 @@ public:
     QString failure() const { return m_failure; }
     // Whether the driver granted low-latency mode.
     bool lowLatency() const { return m_lowLatency; }
-    QString label() const { return m_label; }
-    QString device() const { return m_device; }
 
 private:
     CommResult configure(const LineSettings &line, FlowControl flow);

@@ -25,40 +25,37 @@ Loaded load(const SettingsStore &store)
     Loaded loaded;
     Settings &s = loaded.settings;
     const auto read = [&store](const QString &key) { return store.read(SettingsStore::Properties, key, {}); };
+    // Loading stops at a refused key, with the CPU unnamed.
+    const auto refuse = [&loaded](const QString &key, const QString &text, const QString &why) {
+        loaded.refusal = refused(key, text, why);
+        loaded.settings.cpu.clear();
+        return loaded;
+    };
 
     if (const QString text = read(SettingsKey); !text.isEmpty()) {
         QString why;
         const std::optional<LineSettings> line = LineSettings::parse(text, &why);
         if (line && why.isEmpty())
             why = line->unsupportedHere();
-        if (!why.isEmpty()) {
-            loaded.refusal = refused(SettingsKey, text, why);
-            s.cpu.clear();
-            return loaded;
-        }
+        if (!why.isEmpty())
+            return refuse(SettingsKey, text, why);
         s.line = *line;
     }
     if (const QString text = read(PortKey); !text.isEmpty()) {
         const std::optional<int> port = storedNumber(text);
-        if (!port || *port < 1 || *port > Settings::HighestPort) {
-            loaded.refusal = refused(PortKey, text,
-                                     port ? QStringLiteral("Invalid port number %1.").arg(*port)
-                                          : QStringLiteral("it is not a number."));
-            s.cpu.clear();
-            return loaded;
-        }
+        if (!port || *port < 1 || *port > Settings::HighestPort)
+            return refuse(PortKey, text,
+                          port ? QStringLiteral("Invalid port number %1.").arg(*port)
+                               : QStringLiteral("it is not a number."));
         s.port = *port;
     }
     if (const QString text = read(FlowKey); !text.isEmpty()) {
         const std::optional<int> number = storedNumber(text);
         const std::optional<FlowControl> flow = number ? flowControlFromNumber(*number) : std::nullopt;
-        if (!flow) {
-            loaded.refusal = refused(FlowKey, text,
-                                     number ? QStringLiteral("Invalid handshaking value %1 (0 to 3).").arg(*number)
-                                            : QStringLiteral("it is not a number."));
-            s.cpu.clear();
-            return loaded;
-        }
+        if (!flow)
+            return refuse(FlowKey, text,
+                          number ? QStringLiteral("Invalid handshaking value %1 (0 to 3).").arg(*number)
+                                 : QStringLiteral("it is not a number."));
         s.flow = *flow;
     }
     const QString cpu = read(CpuKey);
