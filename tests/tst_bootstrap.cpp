@@ -3,6 +3,7 @@
 // speed comes back, and a missing image or stray input cannot do harm.
 #include "mainwin/dirlist.h"
 #include "mainwin/statusbar.h"
+#include "serial/serialline.h"
 #include "settings/settingsdialog.h"
 #include "tests/support/loaderfixture.h"
 
@@ -248,7 +249,10 @@ void BootstrapTest::windowWorksWhileTheImageStreams()
     QVERIFY(window.engine().isBusy());
     window.close(); // returns once the line thread has ended
     QVERIFY(window.isEnding());
-    QVERIFY(!window.isOnline());
+    // The line thread let the port go: another program can take it now.
+    SerialLine other;
+    QVERIFY(other.open(QStringLiteral("Com1"), QString::fromStdString(f.target().devicePath()), LineSettings(),
+                       FlowControl::None));
     // The close did not wait for the image: the board still owed echoes.
     QVERIFY(f.target().answersSent() < 400);
 }
