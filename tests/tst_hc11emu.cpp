@@ -10,6 +10,7 @@
 #include "tools/hc11sim/linesampling.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -25,8 +26,28 @@ using namespace hc11sim;
 
 namespace {
 
-constexpr double kSpeedUp = 10;
-constexpr int kWaitMs = 5000;
+// How much faster than real time the emulated chip runs: a third of what
+// this machine manages (a sanitizer build manages a tenth of a plain one),
+// at most 10. A chip asked to run faster than the machine can falls further
+// behind with every slice and stops answering.
+double speedUp()
+{
+    static const double factor = [] {
+        Chip chip(Variant::E9);
+        chip.load(0x0000, {0x20, 0xFE}); // BRA *
+        chip.startAt(0x0000);
+        constexpr std::uint64_t cycles = 1'000'000;
+        QElapsedTimer timer;
+        timer.start();
+        chip.runUntil(cycles);
+        const double seconds = qMax<qint64>(1, timer.nsecsElapsed()) / 1e9;
+        return qBound(0.25, cycles / seconds / Chip::kEClockHz / 3.0, 10.0);
+    }();
+    return factor;
+}
+// Long enough for what the tests wait for at ten times real time; longer
+// when the chip runs slower.
+const int kWaitMs = int(5000 * qMax(1.0, 10.0 / speedUp()));
 
 
 QByteArray program(const char *name)
@@ -44,7 +65,7 @@ EmulatorOptions fastChip(Variant variant = Variant::E9)
 {
     EmulatorOptions options;
     options.variant = variant;
-    options.speedUp = kSpeedUp;
+    options.speedUp = speedUp();
     return options;
 }
 
@@ -265,7 +286,7 @@ void TestHc11Emu::programReportsWhatTheLoaderWrote()
     QVERIFY(dir.isValid());
     const QString report = dir.filePath(QStringLiteral("report.txt"));
     QProcess sim;
-    sim.start(QStringLiteral(HC11SIM_PATH), {"--emulate", "E9", "--speed-up", "10", "--report", report});
+    sim.start(QStringLiteral(HC11SIM_PATH), {"--emulate", "E9", "--speed-up", QString::number(qMax(1, int(speedUp()))), "--report", report});
     QVERIFY2(sim.waitForStarted(), qPrintable(sim.errorString()));
     const QByteArray path = nextLine(sim, kWaitMs);
     QVERIFY2(path.startsWith("/dev/"), path.constData());
