@@ -1,7 +1,7 @@
 #include "cli/commandline.h"
 
 #include "cli/inputfiles.h"
-#include "loading/initialisation.h"
+#include "loading/cpumodel.h"
 #include "serial/portmap.h"
 #include "settings/settingsstore.h"
 

@@ -20,14 +20,6 @@ public:
 
     StepReport run();
 
-    // The boot image file for a CPU variant, "" for none.
-    static QString imageFor(const QString &cpu);
-
-    // The RAM the boot ROM of a CPU variant fills from $0000: it stores and
-    // echoes that many bytes after the leading $FF at most, then starts
-    // them; bytes beyond go to the program it started.
-    static qsizetype bootRamFor(const QString &cpu);
-
     static constexpr qint32 BootSpeed = 1200;
     static QString runningMessage() { return QStringLiteral("Initalising, Please Wait"); }
 
@@ -44,10 +36,12 @@ public:
 private:
     enum class Streamed { Echoed, Silent, Garbled, LineLost, Ending };
 
-    QByteArray readImage();
+    bool initialise();
     Streamed stream(const QByteArray &image);
     void settle();
-    QString echoProblem(Streamed streamed, const QByteArray &image) const;
+    StepFailure echoProblem(Streamed streamed, const QByteArray &image) const;
+    // The echoes the boot ROM of the job's CPU owes for an image of n bytes.
+    qsizetype owedFor(qsizetype n) const;
 
     StepContext &m_context;
     const Job &m_job;
