@@ -7,6 +7,7 @@
 #include "serial/serialline.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QThread>
 
 Initialisation::Initialisation(StepContext &context, const Job &job)
@@ -57,17 +58,18 @@ bool Initialisation::initialise()
     }
     if (streamed == Streamed::Ending)
         return false;
+    if (streamed != Streamed::Echoed) {
+        // The rest of the image would only go astray.
+        session.abandon();
+        m_report.failure = echoProblem(streamed, image);
+        return false;
+    }
     // The last bytes of the image leave at 1200 baud before the speed
     // changes back: setLineSettings drains first.
     if (const CommResult restored = m_context.line().setLineSettings(m_job.line, [this] { return m_context.ending(); });
         !restored)
         m_context.warn(restored.description());
-    const bool closed = session.close();
-    if (streamed != Streamed::Echoed) {
-        m_report.failure = echoProblem(streamed, image);
-        return false;
-    }
-    if (!closed) {
+    if (!session.close()) {
         m_report.failure = session.failure();
         return false;
     }
@@ -89,15 +91,18 @@ Initialisation::Streamed Initialisation::stream(const QByteArray &image)
     line.setPacing(SerialLine::Pacing::Stream);
     const qsizetype n = image.size();
     const qsizetype owed = owedFor(n);
-    QElapsedTimer sinceAnswer;    // since the last echo, or the start
+    QElapsedTimer sinceAnswer; // since the last echo, or the start
     sinceAnswer.start();
 
     qsizetype written = 0;
     while (written < n || m_echoes.size() < owed) {
         if (m_context.ending())
             return Streamed::Ending;
-        if (written < n) {
-            const qsizetype taken = line.writeSome(image.constData() + written, n - written);
+        // The image runs at most EchoLead bytes ahead of the echoes; what
+        // the RAM has no room for follows once every echo came.
+        const auto allowed = [&] { return m_echoes.size() < owed ? qMin(n, 1 + m_echoes.size() + EchoLead) : n; };
+        if (written < allowed()) {
+            const qsizetype taken = line.writeSome(image.constData() + written, allowed() - written);
             if (taken < 0)
                 return Streamed::LineLost;
             written += taken;
@@ -109,24 +114,26 @@ Initialisation::Streamed Initialisation::stream(const QByteArray &image)
                 return Streamed::LineLost;
             if (got == SerialLine::Read::Nothing)
                 break;
-            if (m_firstWrongEcho < 0 && c != image.at(m_echoes.size() + 1))
+            if (c != image.at(m_echoes.size() + 1)) {
                 m_firstWrongEcho = m_echoes.size();
+                m_echoes.append(c);
+                return Streamed::Garbled;
+            }
             m_echoes.append(c);
             sinceAnswer.start();
-            // The bar follows the board's echoes, the bytes it has stored:
-            // the driver takes the whole image long before the wire has
-            // carried it.
+            // The bar follows the board's echoes, the bytes it has stored.
             m_context.progress(m_echoes.size() + 1, n);
         }
         if (m_echoes.size() >= owed && written == n)
             break;
-        // Bytes still to write keep the wait short; the line's own pace sets
-        // how soon the driver has room again.
-        if (written == n && sinceAnswer.hasExpired(EchoSilenceMs))
+        if (m_echoes.size() < owed && sinceAnswer.hasExpired(EchoSilenceMs))
             return m_echoes.isEmpty() ? Streamed::Silent : Streamed::Garbled;
-        line.waitReady(written < n ? SerialLine::Ready::ReadOrWrite : SerialLine::Ready::Read, SerialLine::ReadSliceMs);
+        // Echoes just taken let more of the image go: the wait then ends as
+        // soon as the driver has room, so the line never pauses.
+        line.waitReady(written < allowed() ? SerialLine::Ready::ReadOrWrite : SerialLine::Ready::Read,
+                       SerialLine::ReadSliceMs);
     }
-    return m_firstWrongEcho < 0 ? Streamed::Echoed : Streamed::Garbled;
+    return Streamed::Echoed;
 }
 
 StepFailure Initialisation::echoProblem(Streamed streamed, const QByteArray &image) const
@@ -161,5 +168,20 @@ StepFailure Initialisation::echoProblem(Streamed streamed, const QByteArray &ima
                               .arg(m_echoes.size())
                               .arg(owedFor(image.size()))
                               .arg(checks);
+    // A boot ROM stores (and echoes) as much as its RAM holds, then starts
+    // it: a board that took exactly the RAM of another variant is likely
+    // that variant, sent the image of a bigger one.
+    QStringList variants;
+    for (const CpuModel &model : CpuModel::all())
+        if (model.bootRam == m_echoes.size() && model.name != m_job.cpu)
+            variants << model.name;
+    if (!variants.isEmpty())
+        stopped.description =
+            QStringLiteral("The board took %1 bytes of the %2-byte boot image and answered no more: exactly the "
+                           "RAM of an %3. Is the CPU in the settings (%4) the board's? If the board is an %3, "
+                           "choose that CPU and initialise again.")
+                .arg(m_echoes.size())
+                .arg(image.size())
+                .arg(variants.join(QStringLiteral(" or ")), m_job.cpu);
     return stopped;
 }

@@ -11,8 +11,8 @@ class StepContext;
 // the 68HC11 waiting in its bootstrap mode, then puts the user's speed back.
 // The boot ROM echoes every byte it stores (all but the leading $FF, which
 // only sets its speed, up to a full RAM): those answers are read as the
-// image streams, and an image the board did not echo back exactly is
-// reported as failed.
+// image streams, and the image stops at the first wrong echo, or when the
+// board stops echoing, and is reported as failed.
 class Initialisation
 {
 public:
@@ -26,6 +26,13 @@ public:
     // With bytes still owed, how long the board may stay silent before it is
     // taken to have stopped answering.
     static constexpr int EchoSilenceMs = 2000;
+
+    // How far the image may run ahead of the boot ROM's echoes: about half
+    // a second of the line at 1200 baud. Enough to keep the line busy through
+    // a stall of the host (a pause of four character times would start a
+    // half-loaded program), little enough that a wrong or missing echo
+    // stops the image at once instead of after the whole of it.
+    static constexpr qsizetype EchoLead = 64;
 
     // After the last echo the boot ROM ends the download once the line has
     // been idle for four character times (33 ms at 1200 baud), then starts

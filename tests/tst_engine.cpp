@@ -315,28 +315,37 @@ void EngineTest::ramOnlySendStreamsTheFile()
 
 void EngineTest::initialiseChecksTheBootEcho_data()
 {
-    QTest::addColumn<int>("board");        // 0: the simulated chip, 1: silent, 2: garbling
+    QTest::addColumn<int>("board");       // 0: the simulated chip, 1: silent, 2: garbling, 3: an E9's boot ROM
+    QTest::addColumn<int>("imageSize");
     QTest::addColumn<bool>("complete");
-    QTest::addColumn<QString>("warning");  // part of the warning, "" for none
+    QTest::addColumn<QString>("warning"); // part of the warning, "" for none
 
-    QTest::newRow("echoed") << 0 << true << QString();
-    QTest::newRow("silent board") << 1 << false << QStringLiteral("did not answer the boot image");
-    QTest::newRow("wrong echo") << 2 << false << QStringLiteral("byte 2 came back as $a6 instead of $86");
+    QTest::newRow("echoed") << 0 << 300 << true << QString();
+    QTest::newRow("silent board") << 1 << 300 << false << QStringLiteral("did not answer the boot image");
+    QTest::newRow("wrong echo") << 2 << 300 << false << QStringLiteral("byte 2 came back as $a6 instead of $86");
+    // An F1 image sent to an E9: its boot ROM takes 512 bytes and starts them.
+    QTest::newRow("an F1 image on an E9") << 3 << 1025 << false
+                                          << QStringLiteral("exactly the RAM of an HC11E9. Is the CPU in the "
+                                                            "settings (HC11F1) the board's?");
 }
 
 void EngineTest::initialiseChecksTheBootEcho()
 {
     QFETCH(int, board);
+    QFETCH(int, imageSize);
     QFETCH(bool, complete);
     QFETCH(QString, warning);
-    const QByteArray image = QByteArray("\xff\x86\x55\xb7\x10\x3c", 6) + patternBytes(100);
+    const QByteArray image = QByteArray("\xff\x86\x55\xb7\x10\x3c", 6) + patternBytes(imageSize - 6);
     writeFile(QStringLiteral("VarnelF1.bin"), image);
-    std::unique_ptr<ScriptedBoard> garbled;
+    std::unique_ptr<ScriptedBoard> scripted;
     Job j;
-    if (board == 2) {
-        garbled = std::make_unique<ScriptedBoard>(garbling(0x20));
+    if (board >= 2) {
+        scripted = std::make_unique<ScriptedBoard>(
+            board == 2 ? garbling(0x20) : [](std::size_t index, char c) {
+                return index == 0 || index > 512 ? -1 : int(quint8(c));
+            });
         j = job({Step::Initialise});
-        j.device = garbled->device();
+        j.device = scripted->device();
     } else {
         hc11sim::Options options;
         if (board == 1)
@@ -347,19 +356,23 @@ void EngineTest::initialiseChecksTheBootEcho()
     j.line.speed = 19200;
 
     const QList<StepReport> steps = run(j);
-    QCOMPARE(steps[0].outcome, complete ? Outcome::Complete : Outcome::Failed);
+    QVERIFY2(steps[0].outcome == (complete ? Outcome::Complete : Outcome::Failed), qPrintable(m_warnings.join(u'\n')));
     QCOMPARE(steps[0].message, complete ? QStringLiteral("Initalisation complete") : QStringLiteral("Initalisation failed"));
-    QCOMPARE(steps[0].bytes, qint64(image.size()));
-    if (warning.isEmpty()) {
+    if (complete) {
+        QCOMPARE(steps[0].bytes, qint64(image.size()));
+        QCOMPARE(steps[0].failure.kind, StepFailure::Kind::None);
         QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join('\n')));
     } else {
-        QCOMPARE(m_warnings.size(), 1);
+        // The image stops at the first wrong echo or the silence: it ran
+        // no further ahead of the echoes than the lead allows.
+        QVERIFY2(steps[0].bytes <= 1 + (board == 3 ? 512 : 1) + Initialisation::EchoLead,
+                 qPrintable(QString::number(steps[0].bytes)));
+        QCOMPARE(m_warnings, QStringList {steps[0].failure.description});
         QVERIFY2(m_warnings[0].contains(warning), qPrintable(m_warnings[0]));
-        QVERIFY(m_warnings[0].contains(QStringLiteral("bootstrap mode")));
     }
     // Open at 1200 baud for the image, closed at the user's speed.
     QCOMPARE(m_lineChanges, (QList<QPair<bool, qint32>> {{true, 1200}, {false, 19200}}));
-    if (m_target) {
+    if (m_target && complete) {
         QCOMPARE(toBytes(m_target->bootImage()), image);
         QCOMPARE(m_target->bootSpeeds(), std::vector<std::uint32_t>(image.size(), 1200));
     }
