@@ -1,8 +1,8 @@
 #include "cli/commandline.h"
 
 #include "cli/inputfiles.h"
+#include "loading/cpumodel.h"
 #include "loading/fileimage.h"
-#include "loading/initialisation.h"
 #include "serial/portmap.h"
 #include "settings/settingsstore.h"
 

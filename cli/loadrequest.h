@@ -56,6 +56,7 @@ struct LoadRequest
         job.flow = flow;
         job.filePath = filePath;
         job.ramOnly = ramOnly;
+        job.echoTimeout = std::chrono::milliseconds(echoTimeoutMs);
         job.cpu = cpu;
         job.bootImageFolder = bootImageFolder;
         job.bootImage = bootImage;
