@@ -63,6 +63,7 @@ QJsonObject stepObject(const StepReport &report)
 
 QJsonDocument JsonView::document(const QList<PortRun *> &runs, ExitStatus status)
 {
+    const LoadRequest *request = runs.isEmpty() ? nullptr : &runs.first()->request();
     QJsonArray ports;
     for (const PortRun *run : runs) {
         QJsonArray steps;
@@ -84,6 +85,11 @@ QJsonDocument JsonView::document(const QList<PortRun *> &runs, ExitStatus status
         {QStringLiteral("status"), statusName(status)},
         {QStringLiteral("exitStatus"), int(status)},
         {QStringLiteral("ports"), ports},
+        // The file as given, and how it went on the line: "S-record",
+        // "Intel HEX" or "binary" (converted to S1 records), or "raw".
+        {QStringLiteral("file"), request && !request->sourcePath.isEmpty() ? QJsonValue(request->sourcePath) : QJsonValue()},
+        {QStringLiteral("format"), request && !request->sourcePath.isEmpty() ? QJsonValue(ProgramFile::formatName(request->format))
+                                                                            : QJsonValue()},
     });
 }
 

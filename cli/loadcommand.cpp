@@ -9,6 +9,7 @@
 #include "serial/serialline.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QEventLoop>
 
 #include <algorithm>
@@ -56,6 +57,9 @@ LoadCommand::~LoadCommand()
 
 int LoadCommand::exec()
 {
+    if (m_request.converted)
+        m_view->note(QStringLiteral("%1: %2, sent as S1 records made on this computer.")
+                         .arg(QFileInfo(m_request.sourcePath).fileName(), ProgramFile::formatName(m_request.format)));
     for (PortRun *run : std::as_const(m_runs))
         run->start();
     if (std::any_of(m_runs.begin(), m_runs.end(), [](const PortRun *run) { return run->isRunning(); }))

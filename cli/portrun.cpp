@@ -3,6 +3,7 @@
 #include "loading/transferengine.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -22,10 +23,7 @@ PortRun::PortRun(const LoadRequest &request, const PortTarget &port, QObject *pa
         m_progress.total = total;
         emit progressed();
     });
-    connect(m_engine.get(), &TransferEngine::warning, this, [this](const QString &text) {
-        m_warnings << text;
-        emit warned(text);
-    });
+    connect(m_engine.get(), &TransferEngine::warning, this, [this](const QString &text) { warn(text); });
     connect(m_engine.get(), &TransferEngine::stepFinished, this, &PortRun::onStepFinished);
     connect(m_engine.get(), &TransferEngine::jobFinished, this, &PortRun::onJobFinished);
 }
@@ -81,8 +79,26 @@ void PortRun::startNext()
     }
 }
 
+void PortRun::warn(QString text)
+{
+    // A converted file is sent from a temporary file: name the user's.
+    if (m_request.converted)
+        text.replace(m_request.filePath, QStringLiteral("the S-records made from %1").arg(m_request.sourcePath))
+            .replace(QFileInfo(m_request.filePath).fileName(),
+                     QStringLiteral("the S-records made from %1").arg(QFileInfo(m_request.sourcePath).fileName()));
+    m_warnings << text;
+    emit warned(text);
+}
+
 void PortRun::onStepFinished(const StepReport &report)
 {
+    const int line = report.failure.line;
+    if (m_request.converted && line > 0 && line <= m_request.sourceLines.size()
+        && m_request.sourceLines.at(line - 1) > 0)
+        warn(QStringLiteral("Line %1 of those S-records was made from line %2 of %3.")
+                 .arg(line)
+                 .arg(m_request.sourceLines.at(line - 1))
+                 .arg(QFileInfo(m_request.sourcePath).fileName()));
     m_reports << report;
     m_statuses << classify(report);
     m_progress.message = report.message;

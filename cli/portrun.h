@@ -31,6 +31,7 @@ public:
     void stopNow();
 
     const PortTarget &port() const { return m_port; }
+    const LoadRequest &request() const { return m_request; }
     bool isRunning() const { return m_running; }
 
     // The running (or last) step as the progress line shows it.
@@ -61,6 +62,7 @@ signals:
 
 private:
     void startNext();
+    void warn(QString text);
     void onStepFinished(const StepReport &report);
     void onJobFinished();
     ExitStatus classify(const StepReport &report) const;
