@@ -179,6 +179,7 @@ public:
     // What the loader sends without being asked: a read's records, a
     // started program's output.
     QByteArray receive(int count) { return m_host->read(count); }
+    bool send(const QByteArray &bytes) { return m_host->write(bytes); }
     // Each byte paced by its answer, as it stands: for commands that are
     // refused at their letter.
     QByteArray exchange(const QByteArray &bytes) { return m_host->exchangePaced(bytes); }
@@ -321,6 +322,7 @@ private slots:
     void toleratedText();
     void readBack_data();
     void readBack();
+    void readStopped();
     void go_data();
     void go();
     void commandRefused_data();
@@ -680,6 +682,31 @@ void TestFirmware::readBack()
     // Back at the command level.
     const QByteArray check = SFile {{s1(0x8A40, pattern(4, 0x85))}}.text();
     QCOMPARE(chip.command('L', check), check);
+}
+
+// A host that gives a long read up sends a CR: the loader ends the read
+// after the record it is sending, answers the CR and takes the next command.
+void TestFirmware::readStopped()
+{
+    BootedChip &chip = *this->chip(Variant::F1);
+    QCOMPARE(chip.command('R', "80008FFF"), QByteArray("80008FFF"));
+    QByteArray received = chip.receive(44);
+    QVERIFY(received.startsWith("S1138000"));
+    QVERIFY(chip.send("\r"));
+    // Every record starts with 'S': a CR right after a record's LF is the
+    // answer to the host's.
+    while (!received.endsWith("\n\r")) {
+        const QByteArray next = chip.receive(1);
+        QVERIFY2(!next.isEmpty(), received.right(60).constData());
+        received += next;
+    }
+    received.chop(1);
+    QVERIFY2(received.size() < 256 * 44, "the read did not stop");
+    QString error;
+    readData(received + "S9030000FC\r\n", 0x8000, quint16(0x8000 + received.size() / 44 * 16 - 1), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const QByteArray check = SFile {{s1(0x8A50, pattern(4, 0x86))}}.text();
+    QCOMPARE(chip.exchange("L" + check), "L" + check);
 }
 
 void TestFirmware::go_data()
