@@ -509,7 +509,6 @@ rg_cmd:
         stab    *rtype                  ; the letter, upper case
         clr     vshow                   ; the digits are answered as they are
         ldaa    #2
-        ldab    *rtype
         cmpb    #CH_G
         beq     1f
         asla

@@ -126,7 +126,7 @@ void EmulatedTest::autoSendLoadsTheChip_data()
 
     // F1: all the RAM the loader leaves free, the whole EEPROM, and some of
     // the external memory of an expanded board.
-    QByteArray f1 = sRecordFile(patternBytes(0x400 - 0x39C), 0x39C);
+    QByteArray f1 = sRecordFile(patternBytes(0x400 - 0x39A), 0x39A);
     f1.chop(QByteArray("S9030000FC\r\n").size());
     f1 += sRecordFile(patternBytes(512).mid(7) + patternBytes(7), 0xFE00);
     f1.chop(QByteArray("S9030000FC\r\n").size());

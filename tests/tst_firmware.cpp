@@ -224,7 +224,7 @@ struct Layout {
 
 Layout layoutOf(Variant variant)
 {
-    return variant == Variant::F1 ? Layout {0x039C, 100, 0xFE00} : Layout {0x01EE, 18, 0xB600};
+    return variant == Variant::F1 ? Layout {0x039A, 102, 0xFE00} : Layout {0x01EE, 18, 0xB600};
 }
 
 // The answers a load or verify gives to text that cannot be S-record text:
