@@ -684,14 +684,15 @@ void TestFirmware::readBack()
     QCOMPARE(chip.command('L', check), check);
 }
 
-// A host that gives a long read up sends a CR: the loader ends the read
-// after the record it is sending, answers the CR and takes the next command.
+// All 64 KB may be read. A host that gives a long read up sends a CR: the
+// loader ends the read after the record it is sending, answers the CR and
+// takes the next command.
 void TestFirmware::readStopped()
 {
     BootedChip &chip = *this->chip(Variant::F1);
-    QCOMPARE(chip.command('R', "80008FFF"), QByteArray("80008FFF"));
+    QCOMPARE(chip.command('R', "0000ffff"), QByteArray("0000ffff"));
     QByteArray received = chip.receive(44);
-    QVERIFY(received.startsWith("S1138000"));
+    QVERIFY(received.startsWith("S1130000"));
     QVERIFY(chip.send("\r"));
     // Every record starts with 'S': a CR right after a record's LF is the
     // answer to the host's.
@@ -701,9 +702,9 @@ void TestFirmware::readStopped()
         received += next;
     }
     received.chop(1);
-    QVERIFY2(received.size() < 256 * 44, "the read did not stop");
+    QVERIFY2(received.size() < 4096 * 44, "the read did not stop");
     QString error;
-    readData(received + "S9030000FC\r\n", 0x8000, quint16(0x8000 + received.size() / 44 * 16 - 1), &error);
+    readData(received + "S9030000FC\r\n", 0x0000, quint16(received.size() / 44 * 16 - 1), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QByteArray check = SFile {{s1(0x8A50, pattern(4, 0x86))}}.text();
     QCOMPARE(chip.exchange("L" + check), "L" + check);
