@@ -1,12 +1,17 @@
 ; Varnel target loader for the 68HC11, started by the boot ROM at $0000.
 ;
-; It talks to the host at the loader speed and serves two commands, each
+; It talks to the host at the loader speed and serves these commands, each
 ; started by a carriage return and a command letter:
 ;   L  take S-record text and write every S1 record's data to memory
 ;   V  take the same text and answer each data digit with the digit that
 ;      memory holds, so the host sees a difference as a differing echo
+;   R  (READ_GO) take a first and a last address, 4 hex digits each, and
+;      send that memory back as S1 records and an S9 record
+;   G  (READ_GO) take an address, 4 hex digits, and call the program there
 ; Every character received gets exactly one character back: the host sends
-; its next character only when that reply has arrived.
+; its next character only when that reply has arrived. A character that
+; cannot be part of S-record text is answered '?', and so is a refused
+; record's last digit: docs/firmware.md has the whole exchange.
 ;
 ; Assembly-time settings (m68hc11-as --defsym NAME=VALUE):
 ;   CHIP_F1   1 for the MC68HC11F1 (1 KB RAM, EEPROM $FE00, 96 registers);
@@ -20,6 +25,8 @@
 ;   BUFLEN    longest S1 data part that is taken, in bytes (default 32 on
 ;             the E9, whose RAM holds little more than the loader; 252 on
 ;             the F1, the most an S1 record can hold)
+;   READ_GO   1 (default on the F1) serves R and G; 0 (default on the E9,
+;             whose RAM has no room for them) answers their letters '?'
 ;   EXPANDED  1 switches the chip to its expanded bus (special test mode),
 ;             so records outside RAM, EEPROM and registers reach the
 ;             board's external memory; 0 (default) stays single-chip
@@ -52,12 +59,18 @@
         .ifndef BUFLEN
         .set    BUFLEN, 252
         .endif
+        .ifndef READ_GO
+        .set    READ_GO, 1
+        .endif
         .else
         .ifndef EE_LO
         .set    EE_LO, 0xB600
         .endif
         .ifndef BUFLEN
         .set    BUFLEN, 32
+        .endif
+        .ifndef READ_GO
+        .set    READ_GO, 0
         .endif
         .endif
         .set    EE_HI, EE_LO + 0x1FF
@@ -78,7 +91,6 @@
 
         .set    SCSR_TC,   0x40
         .set    SCSR_RDRF, 0x20
-        .set    SCCR2_TERE, 0x0C        ; transmitter and receiver on
         .set    HPRIO_RBOOT, 0x80
         .set    HPRIO_MDA, 0x20
         .set    PP_BYTE_ERASE, 0x16     ; BYTE | ERASE | EELAT
@@ -88,15 +100,20 @@
 ; ---- Characters
         .set    CH_CR, 13
         .set    CH_LF, 10
+        .set    CH_EOF, 0x1A            ; Ctrl+Z, the DOS end of file some assemblers append
         .set    CH_0, 0x30
         .set    CH_9, 0x39
         .set    CH_A, 0x41
         .set    CH_a, 0x61
+        .set    CH_G, 0x47
         .set    CH_L, 0x4C
+        .set    CH_R, 0x52
         .set    CH_S, 0x53
+        .set    CH_1, 0x31
         .set    CH_V, 0x56
         .set    CH_Q, 0x3F              ; '?': the reply that flags a refused record
         .set    UPPER, 0xDF             ; clears the lowercase bit of a letter
+        .set    RECLEN, 16              ; data bytes in each record R sends
 
 ; ---- SCI speed: the first prescaler/divider pair within 3 % of SPEED.
 ; Rate = XTAL / (64 * prescaler * 2^divider); prescalers 1, 3, 4, 13.
@@ -134,7 +151,8 @@
 ; access takes two bytes. They are part of the image (as zeros).
         .set    VARS, 3
         .set    mode,     VARS + 0      ; 0 load, else verify
-        .set    active,   VARS + 1      ; a command runs: 'S' starts a record
+        .set    active,   VARS + 1      ; L or V runs (its letter): 'S' starts a
+                                        ; record; bit 7 set: none runs
         .set    rtype,    VARS + 2      ; record type digit
         .set    cnt,      VARS + 3      ; bytes of the record still to come
         .set    sum,      VARS + 4
@@ -144,15 +162,17 @@
         .set    tmp,      VARS + 8      ; getbyte's first digit
         .set    etmp,     VARS + 9      ; wrbyte's data
         .set    nbytes,   VARS + 10     ; data bytes of the record
-        .set    addr,     VARS + 11     ; 2 bytes: load address
-        .set    dptr,     VARS + 13     ; 2 bytes: buffer (load) or memory (verify) position
-        .set    NVARS, 15
+        .set    addr,     VARS + 11     ; 2 bytes: load address; R's next, G's address
+        .set    rend,     VARS + 13     ; 2 bytes: R's last address (only with READ_GO)
+        .set    dptr,     VARS + 13 + 2 * READ_GO ; 2 bytes: buffer (load) or memory (verify) position
+        .set    NVARS, 15 + 2 * READ_GO
 
         .sect   .text
         .globl  _start
 _start:
         jmp     init
-        .skip   NVARS
+        .byte   0, 0x80                 ; mode, active: no command runs yet
+        .skip   NVARS - 2
 
 ; The subroutines come first: below $100 a JSR takes two bytes (jsr *name).
 
@@ -253,13 +273,32 @@ getbyte:
 1:      ldaa    *tmp
         rts
 
+        .if READ_GO
+; puthex: send A as two upper-case hex digits and add it to sum. B must
+; hold a character below 'a' (any digit sent leaves one there).
+puthex:
+        psha
+        adda    *sum
+        staa    *sum
+        pula
+        psha
+        lsra
+        lsra
+        lsra
+        lsra
+        bsr     sayhex
+        pula
+        anda    #0x0F
+        bra     sayhex
+        .endif
+
 ; say: answer the received digit B as it is or, while vshow, with
 ; memory's digit A; lowercase when the digit received was, so that a
-; lowercase file verifies. dptr points at the buffer unless memory is
-; shown, so getbyte's read never touches a register.
+; lowercase file verifies. dptr points at the buffer, or at memory that a
+; verify has checked, so getbyte's read never touches a register.
 say:
-        tst     vshow
-        beq     1f
+        brclr   *vshow, #0xFF, 1f
+sayhex:
         adda    #CH_0
         cmpa    #CH_9
         bls     2f
@@ -291,39 +330,56 @@ bad_char:
         bra     got_cr_answered
 
 
-; ---- Command level. CR then L or V starts a command, also between the
-; records of one (a host that starts again is never taken for text); while a
-; command is active, 'S' starts a record. Everything else is echoed.
-main:
-        bsr     getc
-        cmpa    #CH_CR
-        bne     not_cr
+; ---- Command level. CR then a command letter starts a command, also
+; between the records of one (a host that starts again is never taken for
+; text); while L or V runs, 'S' starts a record. Line ends and Ctrl+Z are
+; echoed; anything else cannot be S-record text and is answered '?'.
 got_cr:
         jsr     *putc
 got_cr_answered:
         jsr     *getc
-        cmpa    #CH_CR                  ; CR LF and blank lines keep the CR state
-        beq     got_cr
-        cmpa    #CH_LF
-        beq     got_cr
         tab
         andb    #UPPER
         cmpb    #CH_L
         beq     1f
         cmpb    #CH_V
-        bne     not_cr
+        .if READ_GO
+        beq     1f
+        cmpb    #CH_R
+        beq     rg_jump
+        cmpb    #CH_G
+        beq     rg_jump
+        .endif
+        bne     take
 1:      jsr     *putc
-        staa    *active                 ; the letter: not 0
+        staa    *active                 ; the letter: below $80
         subb    #CH_L
         stab    *mode                   ; 0 for L
-        bra     main
-not_cr:
-        jsr     *putc
-        anda    #UPPER
-        cmpa    #CH_S
-        bne     main
+main:
+        jsr     *getc
+take:
+        cmpa    #CH_CR
+        beq     got_cr
+        cmpa    #CH_LF
+        beq     echo
+        cmpa    #CH_EOF
+        beq     echo
+        tab
+        andb    #UPPER
+        cmpb    #CH_S
+        bne     not_text
         ldab    *active
-        beq     main
+        bpl     1f
+not_text:
+        ldaa    #CH_Q
+echo:
+        jsr     *putc
+        bra     main
+        .if READ_GO
+rg_jump:
+        jmp     rg_cmd
+        .endif
+1:      jsr     *putc
         ; on into record
 
 ; ---- One record, after its 'S' has been answered.
@@ -341,10 +397,10 @@ record:
         std     *store                  ; and vshow
         ldx     #buffer
         stx     *dptr
-        jsr     *getc
-        jsr     *putc                    ; type digit, answered as it is
-        suba    #CH_0
+        jsr     *getdig                 ; type digit, answered as it is
         staa    *rtype
+        tba
+        jsr     *putc
         ldaa    #1                      ; the count's second digit is answered below
         staa    *cnt
         jsr     *getbyte
@@ -441,8 +497,114 @@ reject:
         suba    #7                      ; S7, S8, S9 end the command
         cmpa    #9 - 7
         bhi     2f
-        clr     active
+        bset    *active, #0x80          ; the command has ended
 2:      jmp     main
+
+        .if READ_GO
+; ---- R and G, after the letter: 4 or 2 address bytes as hex digits, each
+; answered as it is; the last digit's answer is the command's.
+rg_cmd:
+        jsr     *putc
+        bset    *active, #0x80          ; no L or V runs any more
+        stab    *rtype                  ; the letter, upper case
+        clr     vshow                   ; the digits are answered as they are
+        ldaa    #2
+        cmpb    #CH_G
+        beq     1f
+        asla
+1:      staa    *cnt
+        ldy     #addr                   ; addr, then (R) rend
+2:      jsr     *getbyte
+        staa    0,y
+        iny
+        tst     cnt
+        bne     2b
+        ; B: the last digit, not yet answered
+        ldaa    *rtype
+        cmpa    #CH_G
+        beq     go
+        ldx     *rend
+        cpx     *addr
+        blo     3f                      ; the last address below the first
+        tba
+        jsr     *putc
+
+; Records of RECLEN bytes from addr; the last one ends at rend. A
+; character from the host between two records stops the read.
+rd_next:
+        ldd     *rend
+        subd    *addr                   ; bytes left after the first
+        tsta
+        bne     1f
+        cmpb    #RECLEN - 1
+        bls     2f                      ; the last record
+1:      ldab    #RECLEN - 1
+2:      incb
+        stab    *nbytes
+        ldaa    #CH_1
+        bsr     sendrec
+        dex                             ; the record's last address
+        cpx     *rend
+        beq     4f
+        ldaa    SCSR
+        bita    #SCSR_RDRF
+        beq     rd_next
+        jmp     main
+4:      clra
+        clrb
+        std     *addr
+        staa    *nbytes
+        ldaa    #CH_9
+        bsr     sendrec
+        jmp     main
+3:      jmp     bad_char                ; '?', the command ends
+
+; Call the program; it may come back with RTS. The echo of the address's
+; last digit must be out before the program may change the SCI.
+go:
+        tba
+        jsr     *putc
+1:      ldaa    SCSR
+        bita    #SCSR_TC
+        beq     1b
+        ldx     *addr
+        jsr     0,x
+        jmp     main
+
+; sendrec: send the record of type digit A with nbytes data bytes from
+; addr, then CR LF; X and addr are left after its data.
+sendrec:
+        psha
+        ldaa    #CH_S
+        jsr     *putc
+        pula
+        jsr     *putc
+        clrb                            ; puthex's case: upper
+        stab    *sum
+        ldaa    *nbytes
+        adda    #3                      ; address and checksum
+        jsr     *puthex
+        ldaa    *addr
+        jsr     *puthex
+        ldaa    *addr + 1
+        jsr     *puthex
+        ldx     *addr
+        ldaa    *nbytes
+        beq     2f
+1:      ldaa    0,x                     ; each byte read once: registers too
+        jsr     *puthex
+        inx
+        dec     nbytes
+        bne     1b
+2:      stx     *addr
+        ldaa    *sum
+        coma
+        jsr     *puthex
+        ldaa    #CH_CR
+        jsr     *putc
+        ldaa    #CH_LF
+        jmp     putc
+        .endif
 
 ; ---- Start. The buffer is laid over this code once it has run.
 init:
@@ -464,10 +626,8 @@ init:
 3:      ldaa    SCSR
         bita    #SCSR_TC
         beq     3b
-        ldaa    #BAUDVAL
+        ldaa    #BAUDVAL                ; the boot ROM left transmitter and receiver on
         staa    BAUD
-        ldaa    #SCCR2_TERE
-        staa    SCCR2
         clr     BPROT                   ; EEPROM writable (allowed any time in bootstrap mode)
         .if EXPANDED
         ldaa    HPRIO
@@ -481,12 +641,12 @@ code_end:
 
 ; ---- Buffer and stack: not part of the image. The buffer starts at init,
 ; whose code has run by the time a record arrives.
-        .set    STACKLEN, 12                ; deepest use: 7 bytes
+        .set    STACKLEN, 8                 ; deepest use: 7 bytes
         .set    buffer, init
         ; init's length, at most (the linker checks that it is covered): when
         ; it is longer than buffer and stack, the stack overlays its tail,
         ; which is fine as init pushes nothing.
-        .set    INITLEN, 42 + 10 * EXPANDED
+        .set    INITLEN, 37 + 10 * EXPANDED
         .set    RESERVE, BUFLEN + STACKLEN
         .if     INITLEN > RESERVE
         .set    RESERVE, INITLEN

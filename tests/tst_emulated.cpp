@@ -126,7 +126,7 @@ void EmulatedTest::autoSendLoadsTheChip_data()
 
     // F1: all the RAM the loader leaves free, the whole EEPROM, and some of
     // the external memory of an expanded board.
-    QByteArray f1 = sRecordFile(patternBytes(0x400 - 0x2CC), 0x2CC);
+    QByteArray f1 = sRecordFile(patternBytes(0x400 - 0x39A), 0x39A);
     f1.chop(QByteArray("S9030000FC\r\n").size());
     f1 += sRecordFile(patternBytes(512).mid(7) + patternBytes(7), 0xFE00);
     f1.chop(QByteArray("S9030000FC\r\n").size());
@@ -134,7 +134,7 @@ void EmulatedTest::autoSendLoadsTheChip_data()
     QTest::newRow("HC11F1") << "F1" << f1;
 
     // E9: the RAM left free, both ends of the EEPROM.
-    QByteArray e9 = sRecordFile(patternBytes(16), 0x1F0);
+    QByteArray e9 = sRecordFile(patternBytes(18), 0x1EE);
     e9.chop(QByteArray("S9030000FC\r\n").size());
     e9 += sRecordFile(patternBytes(32), 0xB600);
     e9.chop(QByteArray("S9030000FC\r\n").size());
