@@ -608,6 +608,21 @@ void CliTest::lineFailures_data()
     QTest::newRow("board silent at Initialise") << QStringList {QStringLiteral("--auto"), QStringLiteral("prog.s19")}
                                                 << true << 0 << -1
                                                 << QStringLiteral("The board did not answer the boot image");
+    // A board that falls silent: every wait is bounded (--timeout), the
+    // warning names the port, the step and the line of the file.
+    QTest::newRow("silent mid-send") << QStringList {QStringLiteral("--send"), QStringLiteral("--timeout"),
+                                                     QStringLiteral("0.5"), QStringLiteral("prog.s19")}
+                                     << false << 30 << -1
+                                     << QStringLiteral("Com1: Send: the board fell silent at line 1, column 31");
+    QTest::newRow("silent mid-verify, JSON") << QStringList {QStringLiteral("--verify"), QStringLiteral("--json"),
+                                                             QStringLiteral("--timeout"), QStringLiteral("0.5"),
+                                                             QStringLiteral("prog.s19")}
+                                             << false << 50 << -1 << QStringLiteral("Verify: the board fell silent at line 2");
+    QTest::newRow("silent to a RAM-only send") << QStringList {QStringLiteral("--send"), QStringLiteral("--ram-only"),
+                                                               QStringLiteral("--timeout"), QStringLiteral("0.5"),
+                                                               QStringLiteral("prog.s19")}
+                                               << false << 0 << -1
+                                               << QStringLiteral("did not answer the carriage return within 0.5 s");
     QTest::newRow("line lost mid-send") << QStringList {QStringLiteral("--send"), QStringLiteral("prog.s19")} << false
                                         << -1 << 10 << QStringLiteral("Com1");
     QTest::newRow("not a serial device") << QStringList {QStringLiteral("--send"), QStringLiteral("--port"),
