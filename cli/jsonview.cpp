@@ -8,17 +8,6 @@
 
 namespace {
 
-QString stepName(Step step)
-{
-    switch (step) {
-    case Step::Initialise: return QStringLiteral("init");
-    case Step::Send: return QStringLiteral("send");
-    case Step::Verify: return QStringLiteral("verify");
-    case Step::ResetLine: return QStringLiteral("reset-line");
-    }
-    return {};
-}
-
 QString outcomeName(Outcome outcome)
 {
     switch (outcome) {
@@ -43,17 +32,17 @@ QString statusName(ExitStatus status)
     return {};
 }
 
-QJsonObject stepObject(const StepReport &report)
+QJsonObject stepObject(const PlannedStep &planned, const StepReport &report)
 {
     QJsonObject step {
-        {QStringLiteral("step"), stepName(report.step)},
+        {QStringLiteral("step"), planned.key()},
         {QStringLiteral("outcome"), outcomeName(report.outcome)},
         {QStringLiteral("message"), report.message},
         {QStringLiteral("bytes"), report.bytes},
         {QStringLiteral("total"), report.total},
         {QStringLiteral("elapsedMs"), report.elapsedMs},
     };
-    if (report.step == Step::Send || report.step == Step::Verify)
+    if (planned.onEngine && (report.step == Step::Send || report.step == Step::Verify))
         step.insert(QStringLiteral("firstMismatch"),
                     report.failure.isDifference() ? QJsonValue(report.failure.offset) : QJsonValue());
     return step;
@@ -67,8 +56,8 @@ QJsonDocument JsonView::document(const QList<PortRun *> &runs, ExitStatus status
     QJsonArray ports;
     for (const PortRun *run : runs) {
         QJsonArray steps;
-        for (const StepReport &report : run->reports())
-            steps.append(stepObject(report));
+        for (qsizetype i = 0; i < run->reports().size(); ++i)
+            steps.append(stepObject(run->stepOf(i), run->reports().at(i)));
         ports.append(QJsonObject {
             {QStringLiteral("port"), run->port().label},
             {QStringLiteral("device"), run->port().device},

@@ -42,6 +42,7 @@ LoadCommand::LoadCommand(LoadRequest request, QObject *parent)
         connect(run, &PortRun::warned, this, [this, run](const QString &text) { m_view->warned(*run, text); });
         connect(run, &PortRun::stepFinished, this,
                 [this, run](const StepReport &report) { m_view->stepFinished(*run, report); });
+        connect(run, &PortRun::boardOutput, this, [this, run](const QByteArray &bytes) { m_view->boardOutput(*run, bytes); });
         connect(run, &PortRun::finished, this, &LoadCommand::onRunFinished);
     }
     connect(m_interrupts.get(), &InterruptWatch::interrupted, this, &LoadCommand::onInterrupted);

@@ -1,6 +1,10 @@
 #include "cli/portrun.h"
 
+#include "loading/boardtask.h"
 #include "loading/transferengine.h"
+#include "loading/srecord.h"
+
+#include <QSaveFile>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,9 +16,10 @@ PortRun::PortRun(const LoadRequest &request, const PortTarget &port, QObject *pa
     , m_request(request)
     , m_port(port)
     , m_engine(std::make_unique<TransferEngine>())
+    , m_tasks(std::make_unique<BoardTasks>())
 {
-    connect(m_engine.get(), &TransferEngine::stepStarted, this, [this](Step step, const QString &message) {
-        m_progress = Progress {step, message, 0, 0, 0, true};
+    connect(m_engine.get(), &TransferEngine::stepStarted, this, [this](Step, const QString &message) {
+        m_progress = Progress {m_request.plan.at(m_reports.size()).title(), message, 0, 0, 0, true};
         m_stepClock.start();
         emit stepStarted();
     });
@@ -26,6 +31,14 @@ PortRun::PortRun(const LoadRequest &request, const PortTarget &port, QObject *pa
     connect(m_engine.get(), &TransferEngine::warning, this, [this](const QString &text) { warn(text); });
     connect(m_engine.get(), &TransferEngine::stepFinished, this, &PortRun::onStepFinished);
     connect(m_engine.get(), &TransferEngine::jobFinished, this, &PortRun::onJobFinished);
+    connect(m_tasks.get(), &BoardTasks::progressed, this, [this](qint64 done, qint64 total) {
+        m_progress.done = done;
+        m_progress.total = total;
+        emit progressed();
+    });
+    connect(m_tasks.get(), &BoardTasks::warning, this, [this](const QString &text) { warn(text); });
+    connect(m_tasks.get(), &BoardTasks::output, this, &PortRun::boardOutput);
+    connect(m_tasks.get(), &BoardTasks::finished, this, &PortRun::onTaskFinished);
 }
 
 PortRun::~PortRun() = default;
@@ -41,6 +54,7 @@ void PortRun::cancel()
 {
     m_cancelled = true;
     m_engine->cancel();
+    m_tasks->cancel();
 }
 
 void PortRun::stopNow()
@@ -50,8 +64,10 @@ void PortRun::stopNow()
     if (!m_running)
         return;
     m_engine->shutdown();
-    // The line thread's last reports are queued to this thread: take them in.
+    m_tasks->shutdown();
+    // The line threads' last reports are queued to this thread: take them in.
     QCoreApplication::sendPostedEvents(m_engine.get(), QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(m_tasks.get(), QEvent::MetaCall);
     if (m_running) {
         m_running = false;
         m_elapsedMs = m_clock.elapsed();
@@ -70,9 +86,21 @@ PortRun::Progress PortRun::progress() const
 void PortRun::startNext()
 {
     const qsizetype next = m_reports.size();
-    const bool goOn = !m_cancelled && next < m_request.steps.size()
+    const bool goOn = !m_cancelled && next < m_request.plan.size()
         && (m_statuses.isEmpty() || m_statuses.last() == ExitStatus::Success);
-    if (!goOn || !m_engine->start(m_request.jobFor(m_port, m_request.steps.at(next)))) {
+    bool started = false;
+    if (goOn) {
+        const PlannedStep &step = m_request.plan.at(next);
+        if (step.onEngine) {
+            started = m_engine->start(m_request.jobFor(m_port, step.step));
+        } else {
+            m_progress = Progress {step.title(), step.title() + QStringLiteral(" underway"), 0, 0, 0, true};
+            m_stepClock.start();
+            emit stepStarted();
+            started = m_tasks->start(m_request.taskFor(m_port, step.task));
+        }
+    }
+    if (!started) {
         m_running = false;
         m_elapsedMs = m_clock.elapsed();
         emit finished();
@@ -111,6 +139,44 @@ void PortRun::onStepFinished(const StepReport &report)
     emit stepFinished(report);
 }
 
+void PortRun::onTaskFinished(const BoardTaskReport &task)
+{
+    StepReport report;
+    report.step = Step::ResetLine; // a board task: stepOf() tells which
+    report.outcome = task.outcome;
+    report.message = task.message;
+    report.bytes = task.bytes;
+    report.total = task.total;
+    report.elapsedMs = task.elapsedMs;
+    report.failure = task.failure;
+    ExitStatus status = ExitStatus::Success;
+    switch (task.outcome) {
+    case Outcome::Complete: break;
+    case Outcome::Cancelled: status = ExitStatus::Cancelled; break;
+    default: status = ExitStatus::LineFailure; break;
+    }
+    if (task.kind == BoardTask::Kind::Read && task.outcome == Outcome::Complete) {
+        // What the board holds, every record checked, as S-records.
+        const QString path = m_request.readOutputFor(m_port);
+        QSaveFile file(path);
+        const QByteArray text = SRecord::file(m_request.board.from, task.data);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+            warn(QStringLiteral("Read: cannot write %1: %2").arg(path, file.errorString()));
+            report.outcome = Outcome::Failed;
+            report.message = QStringLiteral("Read Failed");
+            status = ExitStatus::FileProblem;
+        }
+    }
+    m_reports << report;
+    m_statuses << status;
+    m_progress.message = report.message;
+    m_progress.stepRunning = false;
+    m_progress.stepElapsedMs = report.elapsedMs;
+    emit stepFinished(report);
+    if (m_running)
+        startNext();
+}
+
 void PortRun::onJobFinished()
 {
     if (m_running)
@@ -146,14 +212,14 @@ ExitStatus PortRun::status() const
     // Stopped at once (a second Ctrl+C, SIGTERM): whatever the step that was
     // cut short reported, the load was cancelled.
     if (m_stopped
-        && (m_reports.size() < m_request.steps.size()
+        && (m_reports.size() < m_request.plan.size()
             || std::any_of(m_statuses.begin(), m_statuses.end(),
                            [](ExitStatus status) { return status != ExitStatus::Success; })))
         return ExitStatus::Cancelled;
     for (const ExitStatus status : m_statuses)
         if (status != ExitStatus::Success)
             return status;
-    if (m_reports.size() < m_request.steps.size())
+    if (m_reports.size() < m_request.plan.size())
         return m_cancelled ? ExitStatus::Cancelled : ExitStatus::LineFailure;
     return ExitStatus::Success;
 }
