@@ -382,6 +382,17 @@ void CliTest::badInputIsAUsageError_data()
     QTest::newRow("binary-at beyond 64 KB") << QStringList {QStringLiteral("--send"), QStringLiteral("--binary-at"),
                                                             QStringLiteral("10000"), file}
                                             << QStringLiteral("--binary-at: \"10000\"");
+    QTest::newRow("read range backwards") << QStringList {QStringLiteral("--read"), QStringLiteral("FFFF-FE00"),
+                                                          QStringLiteral("-o"), QStringLiteral("back.s19")}
+                                          << QStringLiteral("--read: \"FFFF-FE00\" is not a range");
+    QTest::newRow("read without output") << QStringList {QStringLiteral("--read"), QStringLiteral("FE00-FFFF")}
+                                         << QStringLiteral("--read needs -o/--output FILE");
+    QTest::newRow("run not an address") << QStringList {QStringLiteral("--run"), QStringLiteral("start")}
+                                        << QStringLiteral("--run: \"start\" is not a hex address");
+    QTest::newRow("reset line") << QStringList {QStringLiteral("--reset"), QStringLiteral("cts"), QStringLiteral("--init")}
+                                << QStringLiteral("--reset: \"cts\" is neither dtr nor rts");
+    QTest::newRow("terminal with JSON") << QStringList {QStringLiteral("--terminal"), QStringLiteral("--json")}
+                                        << QStringLiteral("does not go with --json");
     QTest::newRow("refused stored setting") << QStringList {QStringLiteral("--send"), file}
                                             << QStringLiteral("The stored \"Handshaking\" value \"7\" was refused");
 }
@@ -623,6 +634,12 @@ void CliTest::lineFailures_data()
                                                                QStringLiteral("prog.s19")}
                                                << false << 0 << -1
                                                << QStringLiteral("did not answer the carriage return within 0.5 s");
+    // A pseudo-terminal has no modem lines: --reset says so, and nothing
+    // after it runs.
+    QTest::newRow("reset without modem lines") << QStringList {QStringLiteral("--reset"), QStringLiteral("dtr"),
+                                                               QStringLiteral("--auto"), QStringLiteral("prog.s19")}
+                                               << true << -1 << -1
+                                               << QStringLiteral("DTR cannot be set: the device has no modem lines");
     QTest::newRow("line lost mid-send") << QStringList {QStringLiteral("--send"), QStringLiteral("prog.s19")} << false
                                         << -1 << 10 << QStringLiteral("Com1");
     QTest::newRow("not a serial device") << QStringList {QStringLiteral("--send"), QStringLiteral("--port"),
@@ -653,6 +670,8 @@ void CliTest::lineFailures()
     // The chain stops at the failed step: no command after a failed Initialise.
     if (bootMode)
         QVERIFY(target.commands().empty());
+    if (arguments.contains(QStringLiteral("--reset")))
+        QVERIFY(target.received().empty());
 }
 
 void CliTest::failedVerifyReportsTheFirstMismatch()

@@ -119,6 +119,7 @@ private slots:
     void autoSendLoadsTheChip();
     void pauseInTheBootImageFailsClearly();
     void ourLoaderTakesOnlyWhatItStores();
+    void readBackRunAndTerminal();
 };
 
 void EmulatedTest::autoSendLoadsTheChip_data()
@@ -353,6 +354,81 @@ void EmulatedTest::ourLoaderTakesOnlyWhatItStores()
     }
     QCOMPARE(memory.count(0x0100), size_t(0));
     QCOMPARE(memory.count(0x8100), size_t(0));
+}
+
+void EmulatedTest::readBackRunAndTerminal()
+{
+    // On the emulated F1 with our loader: a load into RAM, EEPROM and
+    // external memory is read back equal to the file, region by region; a
+    // read over the loader itself is taken; a small program started with
+    // --run prints over the SCI, and --terminal shows it.
+    QTemporaryDir dir;
+    QProcess sim;
+    sim.start(QStringLiteral(HC11SIM_PATH), {QStringLiteral("--emulate"), QStringLiteral("F1")});
+    QVERIFY(sim.waitForReadyRead(10'000));
+    const QString device = QString::fromLocal8Bit(sim.readLine().trimmed());
+    QVERIFY(QFile::copy(QStringLiteral(FIRMWARE_DIR "/VarnelF1.bin"), dir.filePath(QStringLiteral("VarnelF1.bin"))));
+    const auto load = [&](const QStringList &arguments) {
+        QProcess varnel;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        varnel.setProcessEnvironment(environment);
+        varnel.setWorkingDirectory(dir.path());
+        varnel.start(QStringLiteral(VARNEL_LOAD_PATH),
+                     QStringList {QStringLiteral("--port"), device, QStringLiteral("--cpu"), QStringLiteral("F1"),
+                                  QStringLiteral("--timeout"), QStringLiteral("2")} + arguments);
+        if (!varnel.waitForFinished(150'000))
+            varnel.kill();
+        return std::pair {varnel.exitCode(), varnel.readAllStandardOutput() + varnel.readAllStandardError()};
+    };
+
+    // RAM the loader leaves free, the EEPROM, external memory; and a
+    // program at $8100 that prints HELLO and returns to the loader.
+    const QByteArray hello = QByteArray::fromHex("CE8115A600270DF6102EC58027F9B7102F0820EF39") + "HELLO\r\n" + '\0';
+    QByteArray file;
+    const QList<std::pair<quint16, QByteArray>> regions = {
+        {0x03A0, patternBytes(48)}, {0xFE00, patternBytes(64)}, {0x8000, patternBytes(80)}, {0x8100, hello}};
+    for (const auto &[address, data] : regions) {
+        file += SRecord::file(address, data);
+        file.chop(SRecord::s9().size() + 2);
+    }
+    file += SRecord::s9() + "\r\n";
+    QFile program(dir.filePath(QStringLiteral("prog.s19")));
+    QVERIFY(program.open(QIODevice::WriteOnly) && program.write(file) == file.size());
+    program.close();
+
+    // The steps in their order: init, send, verify, read, run, terminal.
+    const auto [status, output] = load({QStringLiteral("--auto"), QStringLiteral("--read"), QStringLiteral("03A0-03CF"),
+                                        QStringLiteral("-o"), QStringLiteral("ram.s19"), QStringLiteral("--run"),
+                                        QStringLiteral("8100"), QStringLiteral("--terminal"), QStringLiteral("prog.s19")});
+    QVERIFY2(status == 0, output.constData());
+    QVERIFY2(output.contains("Read Complete\n") && output.contains("Run Complete\nHELLO\r\n"), output.constData());
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("ram.s19"))), SRecord::file(0x03A0, regions.at(0).second));
+
+    struct Read
+    {
+        const char *range;
+        quint16 from;
+        QByteArray data; // "" for any
+    };
+    const QList<Read> reads = {
+        {"FE00-FE3F", 0xFE00, regions.at(1).second},
+        {"8000-804F", 0x8000, regions.at(2).second},
+        {"0000-00FF", 0x0000, {}}, // the loader's own code, buffer and stack
+    };
+    for (const Read &read : reads) {
+        const auto [readStatus, said] = load({QStringLiteral("--read"), QString::fromLatin1(read.range),
+                                              QStringLiteral("-o"), QStringLiteral("back.s19")});
+        QVERIFY2(readStatus == 0, said.constData());
+        const QByteArray back = readAll(dir.filePath(QStringLiteral("back.s19")));
+        if (!read.data.isEmpty())
+            QCOMPARE(back, SRecord::file(read.from, read.data));
+        else
+            QCOMPARE(dataOf(back).size(), size_t(256));
+    }
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10'000));
 }
 
 QTEST_GUILESS_MAIN(EmulatedTest)
