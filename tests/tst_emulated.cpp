@@ -164,8 +164,15 @@ void EmulatedTest::autoSendLoadsTheChip()
     QVERIFY(program.open(QIODevice::WriteOnly));
     program.write(file);
     program.close();
+    // The same file with one data byte of its first record changed (and
+    // that record's checksum made right again).
     QByteArray changed = file;
-    changed[changed.indexOf("\r\n") - 4] = changed.at(changed.indexOf("\r\n") - 4) == 'A' ? 'B' : 'A';
+    {
+        const qsizetype end = changed.indexOf("\r\n");
+        SRecord::Record first = *SRecord::parse(changed.left(end));
+        first.data[0] = char(first.data.at(0) ^ 0x55);
+        changed.replace(0, end, SRecord::s1(quint16(first.address), first.data));
+    }
     QFile other(dir.filePath(QStringLiteral("other.s19")));
     QVERIFY(other.open(QIODevice::WriteOnly));
     other.write(changed);
