@@ -56,8 +56,12 @@ QJsonDocument JsonView::document(const QList<PortRun *> &runs, ExitStatus status
     QJsonArray ports;
     for (const PortRun *run : runs) {
         QJsonArray steps;
-        for (qsizetype i = 0; i < run->reports().size(); ++i)
-            steps.append(stepObject(run->stepOf(i), run->reports().at(i)));
+        for (qsizetype i = 0; i < run->reports().size(); ++i) {
+            QJsonObject step = stepObject(run->stepOf(i), run->reports().at(i));
+            if (!run->stepOf(i).onEngine && run->stepOf(i).task == BoardTask::Kind::Read)
+                step.insert(QStringLiteral("output"), run->request().readOutputFor(run->port()));
+            steps.append(step);
+        }
         ports.append(QJsonObject {
             {QStringLiteral("port"), run->port().label},
             {QStringLiteral("device"), run->port().device},

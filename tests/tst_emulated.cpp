@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -410,7 +413,10 @@ void EmulatedTest::readBackRunAndTerminal()
                                         QStringLiteral("-o"), QStringLiteral("ram.s19"), QStringLiteral("--run"),
                                         QStringLiteral("8100"), QStringLiteral("--terminal"), QStringLiteral("prog.s19")});
     QVERIFY2(status == 0, output.constData());
-    QVERIFY2(output.contains("Read Complete\n") && output.contains("Run Complete\nHELLO\r\n"), output.constData());
+    // The program's output comes after the run, raw.
+    QVERIFY2(output.contains("Read Complete\n") && output.indexOf("HELLO\r\n") > output.indexOf("Run Complete\n")
+                 && output.contains("Terminal Complete\n"),
+             output.constData());
     QCOMPARE(readAll(dir.filePath(QStringLiteral("ram.s19"))), SRecord::file(0x03A0, regions.at(0).second));
 
     struct Read
@@ -426,8 +432,14 @@ void EmulatedTest::readBackRunAndTerminal()
     };
     for (const Read &read : reads) {
         const auto [readStatus, said] = load({QStringLiteral("--read"), QString::fromLatin1(read.range),
-                                              QStringLiteral("-o"), QStringLiteral("back.s19")});
+                                              QStringLiteral("-o"), QStringLiteral("back.s19"), QStringLiteral("--json")});
         QVERIFY2(readStatus == 0, said.constData());
+        const QJsonObject step = QJsonDocument::fromJson(said)
+                                     .object()[QStringLiteral("ports")][0][QStringLiteral("steps")][0]
+                                     .toObject();
+        QCOMPARE(step[QStringLiteral("step")].toString(), QStringLiteral("read"));
+        QCOMPARE(step[QStringLiteral("message")].toString(), QStringLiteral("Read Complete"));
+        QCOMPARE(step[QStringLiteral("output")].toString(), dir.filePath(QStringLiteral("back.s19")));
         const QByteArray back = readAll(dir.filePath(QStringLiteral("back.s19")));
         if (!read.data.isEmpty())
             QCOMPARE(back, SRecord::file(read.from, read.data));
