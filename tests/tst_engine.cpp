@@ -454,7 +454,7 @@ void EngineTest::cancelOfASendLeavesTheNextVerifyArmed()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return int(quint8(c));
     });
-    const QByteArray file = patternBytes(600);
+    const QByteArray file = patternBytes(2000);
     Job j = job({Step::Send, Step::Verify});
     j.device = board.device();
     j.filePath = writeFile(QStringLiteral("prog.hex"), file);
