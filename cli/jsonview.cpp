@@ -53,9 +53,9 @@ QJsonObject stepObject(const StepReport &report)
         {QStringLiteral("total"), report.total},
         {QStringLiteral("elapsedMs"), report.elapsedMs},
     };
-    if (report.step == Step::Verify)
+    if (report.step == Step::Send || report.step == Step::Verify)
         step.insert(QStringLiteral("firstMismatch"),
-                    report.firstMismatch >= 0 ? QJsonValue(report.firstMismatch) : QJsonValue());
+                    report.failure.isDifference() ? QJsonValue(report.failure.offset) : QJsonValue());
     return step;
 }
 

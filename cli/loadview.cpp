@@ -40,8 +40,11 @@ QString LoadView::summary(const QList<PortRun *> &runs)
             outcome = QStringLiteral("succeeded in %1 s").arg(seconds);
             break;
         case ExitStatus::VerifyFailed:
-            outcome = QStringLiteral("Verify Failed, first difference at offset %1 of the file")
-                          .arg(run->reports().last().firstMismatch);
+            outcome = QStringLiteral("%1, first difference at line %2, column %3 (offset %4) of the file")
+                          .arg(run->reports().last().message)
+                          .arg(run->reports().last().failure.line)
+                          .arg(run->reports().last().failure.column)
+                          .arg(run->reports().last().failure.offset);
             break;
         case ExitStatus::FileProblem:
             outcome = QStringLiteral("failed: the file or boot image could not be read");

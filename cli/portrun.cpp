@@ -1,6 +1,5 @@
 #include "cli/portrun.h"
 
-#include "cli/inputfiles.h"
 #include "loading/transferengine.h"
 
 #include <QCoreApplication>
@@ -111,14 +110,16 @@ ExitStatus PortRun::classify(const StepReport &report) const
     case Outcome::Failed:
         break;
     }
-    if (report.step == Step::Verify && report.firstMismatch >= 0)
+    // The step's report says why: the files are not read again.
+    if (report.failure.isDifference())
         return ExitStatus::VerifyFailed;
-    // The files were checked before the start: one that cannot be read now
-    // went away while the load ran; anything else is the line's or board's.
-    const bool fileGone = report.step == Step::Initialise
-        ? bool(InputFiles::checkBootImage(m_request))
-        : !InputFiles::isReadable(m_request.filePath);
-    return fileGone ? ExitStatus::FileProblem : ExitStatus::LineFailure;
+    switch (report.failure.kind) {
+    case StepFailure::Kind::Unreadable:
+    case StepFailure::Kind::NoBootImage:
+        return ExitStatus::FileProblem;
+    default:
+        return ExitStatus::LineFailure;
+    }
 }
 
 ExitStatus PortRun::status() const

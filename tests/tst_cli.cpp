@@ -494,12 +494,14 @@ void CliTest::failedVerifyReportsTheFirstMismatch()
     QCOMPARE(done.exitCode, int(VerifyFailed));
     QCOMPARE(done.json().value(QStringLiteral("exitStatus")).toInt(), int(VerifyFailed));
     QCOMPARE(done.port(0).value(QStringLiteral("port")).toString(), QStringLiteral("Com1"));
-    QCOMPARE(done.step(0, 0).value(QStringLiteral("message")).toString(), QStringLiteral("Send Complete"));
-    const QJsonObject verify = done.step(0, 1);
-    QCOMPARE(verify.value(QStringLiteral("message")).toString(), QStringLiteral("Verify Failed"));
-    QCOMPARE(verify.value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
-    QCOMPARE(verify.value(QStringLiteral("firstMismatch")).toInt(), 4);
-    QCOMPARE(verify.value(QStringLiteral("bytes")).toInt(), int(sRecordFile(patternBytes(40)).size()));
+    // The Send compares too; it runs to the end of the file, and the
+    // failed step ends the chain.
+    const QJsonObject send = done.step(0, 0);
+    QCOMPARE(send.value(QStringLiteral("message")).toString(), QStringLiteral("Send Failed"));
+    QCOMPARE(send.value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
+    QCOMPARE(send.value(QStringLiteral("firstMismatch")).toInt(), 4);
+    QCOMPARE(send.value(QStringLiteral("bytes")).toInt(), int(sRecordFile(patternBytes(40)).size()));
+    QCOMPARE(done.port(0).value(QStringLiteral("steps")).toArray().size(), 1);
 }
 
 // ---- Ctrl+C
