@@ -57,9 +57,6 @@ std::optional<quint16> hexAddress(QString text)
     return quint16(text.toUInt(nullptr, 16));
 }
 
-const QStringList ParityNames = {QStringLiteral("even"), QStringLiteral("odd"), QStringLiteral("none"),
-                                 QStringLiteral("mark"), QStringLiteral("space")};
-
 struct FlowName
 {
     QString name;
@@ -89,9 +86,9 @@ CommandLine::Result usage(const QString &error)
 std::optional<LineSettings> lineSettings(const QCommandLineParser &parser, const LineSettings &stored, QString *error)
 {
     QString speed = QString::number(stored.speed);
-    QString parity = QString(QLatin1Char(stored.parity));
+    QString parity = QString(QLatin1Char(LineSettings::letter(stored.parity)));
     QString dataBits = QString::number(stored.dataBits);
-    QString stopBits = stored.stopBits;
+    QString stopBits = LineSettings::text(stored.stopBits);
     if (parser.isSet(Name::Speed)) {
         speed = parser.value(Name::Speed).trimmed();
         static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
@@ -101,15 +98,13 @@ std::optional<LineSettings> lineSettings(const QCommandLineParser &parser, const
         }
     }
     if (parser.isSet(Name::Parity)) {
-        const QString given = parser.value(Name::Parity).trimmed().toLower();
-        const auto named = std::find_if(ParityNames.begin(), ParityNames.end(), [&](const QString &name) {
-            return given == name || given == name.left(1);
-        });
-        if (named == ParityNames.end()) {
-            *error = QStringLiteral("--parity: \"%1\" is none of %2.").arg(given, ParityNames.join(QStringLiteral(", ")));
+        const QString given = parser.value(Name::Parity).trimmed();
+        const std::optional<LineSettings::Parity> named = LineSettings::parityFrom(given);
+        if (!named) {
+            *error = QStringLiteral("--parity: \"%1\" is none of even, odd, none, mark, space.").arg(given);
             return std::nullopt;
         }
-        parity = named->left(1);
+        parity = QLatin1Char(LineSettings::letter(*named));
     }
     if (parser.isSet(Name::DataBits))
         dataBits = parser.value(Name::DataBits).trimmed();
@@ -195,7 +190,7 @@ CommandLine::CommandLine()
         {Name::Flow, QStringLiteral("Flow control: none, xonxoff, rtscts or both."), QStringLiteral("flow")},
         {Name::Cpu, QStringLiteral("CPU variant, which chooses the boot image: %1, or the short names "
                                    "A1, E9, F1. HC11A0 has no boot image: Initialise refuses it.")
-                        .arg(Settings::Cpus.join(QStringLiteral(", "))),
+                        .arg(CpuModel::names().join(QStringLiteral(", "))),
          QStringLiteral("cpu")},
         {Name::RamOnly, QStringLiteral("Send without waiting for each byte's echo (Verify still compares).")},
         {Name::BootImage,
@@ -386,14 +381,11 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const Store
     request.cpu = settings.cpu;
     if (m_parser.isSet(Name::Cpu)) {
         const QString given = m_parser.value(Name::Cpu).trimmed();
-        const auto known = std::find_if(Settings::Cpus.begin(), Settings::Cpus.end(), [&](const QString &cpu) {
-            return cpu.compare(given, Qt::CaseInsensitive) == 0
-                || cpu.mid(4).compare(given, Qt::CaseInsensitive) == 0; // E9 for HC11E9
-        });
-        if (known == Settings::Cpus.end())
+        const CpuModel *known = CpuModel::find(given);
+        if (!known)
             return usage(QStringLiteral("--cpu: \"%1\" is none of %2.")
-                             .arg(given, Settings::Cpus.join(QStringLiteral(", "))));
-        request.cpu = *known;
+                             .arg(given, CpuModel::names().join(QStringLiteral(", "))));
+        request.cpu = known->name;
     }
     request.ramOnly = m_parser.isSet(Name::RamOnly);
     request.json = m_parser.isSet(Name::Json);

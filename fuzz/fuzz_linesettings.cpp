@@ -25,9 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     FUZZ_CHECK(line->speed > 0 && line->speed <= 100'000'000, text);
-    FUZZ_CHECK(std::string_view("emnos").find(line->parity) != std::string_view::npos, text);
+    FUZZ_CHECK(std::string_view("emnos").find(LineSettings::letter(line->parity)) != std::string_view::npos, text);
     FUZZ_CHECK(line->dataBits >= 0 && line->dataBits <= 9, text);
-    FUZZ_CHECK(line->stopBits == u"1" || line->stopBits == u"1.5" || line->stopBits == u"2", text);
     const double bits = line->bitsPerCharacter();
     FUZZ_CHECK(std::isfinite(bits) && bits >= 2.0 && bits <= 13.0, text);
 
@@ -43,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (speed.size() > 1 && speed.startsWith(u'0'))
         speed.remove(0, 1);
     FUZZ_CHECK(speed == QString::number(line->speed), text, speed);
-    FUZZ_CHECK(fields[1].trimmed().at(0).toLower() == QLatin1Char(line->parity), text);
+    FUZZ_CHECK(fields[1].trimmed().at(0).toLower() == QLatin1Char(LineSettings::letter(line->parity)), text);
     FUZZ_CHECK(fields[2].trimmed() == QString::number(line->dataBits), text);
-    FUZZ_CHECK(fields[3].trimmed() == line->stopBits, text);
+    FUZZ_CHECK(fields[3].trimmed() == LineSettings::text(line->stopBits), text);
 
     const QString written = line->toString();
     QString again;

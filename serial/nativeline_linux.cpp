@@ -25,28 +25,17 @@ tcflag_t sizeFlag(int dataBits)
     }
 }
 
-QString parityName(char parity)
-{
-    switch (parity) {
-    case 'e': return QStringLiteral("even");
-    case 'o': return QStringLiteral("odd");
-    case 'm': return QStringLiteral("mark");
-    case 's': return QStringLiteral("space");
-    default: return QStringLiteral("no");
-    }
-}
-
-bool parityMatches(tcflag_t cflag, char parity)
+bool parityMatches(tcflag_t cflag, LineSettings::Parity parity)
 {
     const bool enabled = cflag & PARENB;
     const bool odd = cflag & PARODD;
     const bool stick = cflag & CMSPAR;
     switch (parity) {
-    case 'n': return !enabled;
-    case 'e': return enabled && !odd && !stick;
-    case 'o': return enabled && odd && !stick;
-    case 'm': return enabled && odd && stick;
-    case 's': return enabled && !odd && stick;
+    case LineSettings::Parity::None: return !enabled;
+    case LineSettings::Parity::Even: return enabled && !odd && !stick;
+    case LineSettings::Parity::Odd: return enabled && odd && !stick;
+    case LineSettings::Parity::Mark: return enabled && odd && stick;
+    case LineSettings::Parity::Space: return enabled && !odd && stick;
     }
     return false;
 }
@@ -69,9 +58,11 @@ QString checkApplied(int fd, const LineSettings &wanted, FlowControl flow)
     if ((tio.c_cflag & CSIZE) != sizeFlag(wanted.dataBits))
         return QStringLiteral("The device does not support %1 data bits.").arg(wanted.dataBits);
     if (!parityMatches(tio.c_cflag, wanted.parity))
-        return QStringLiteral("The device does not support %1 parity.").arg(parityName(wanted.parity));
-    if (bool(tio.c_cflag & CSTOPB) != (wanted.stopBits == QLatin1String("2")))
-        return QStringLiteral("The device does not support %1 stop bits.").arg(wanted.stopBits);
+        return QStringLiteral("The device does not support %1 parity.")
+            .arg(wanted.parity == LineSettings::Parity::None ? QStringLiteral("no")
+                                                              : LineSettings::name(wanted.parity).toLower());
+    if (bool(tio.c_cflag & CSTOPB) != (wanted.stopBits == LineSettings::StopBits::Two))
+        return QStringLiteral("The device does not support %1 stop bits.").arg(LineSettings::text(wanted.stopBits));
     if (bool(tio.c_cflag & CRTSCTS) != usesRtsCts(flow))
         return QStringLiteral("The device does not support RTS/CTS flow control.");
     return {};

@@ -28,23 +28,25 @@ QSerialPort::DataBits dataBitsFor(int bits)
     }
 }
 
-QSerialPort::Parity parityFor(char letter)
+QSerialPort::Parity parityFor(LineSettings::Parity parity)
 {
-    switch (letter) {
-    case 'e': return QSerialPort::EvenParity;
-    case 'o': return QSerialPort::OddParity;
-    case 'm': return QSerialPort::MarkParity;
-    case 's': return QSerialPort::SpaceParity;
+    switch (parity) {
+    case LineSettings::Parity::None: return QSerialPort::NoParity;
+    case LineSettings::Parity::Even: return QSerialPort::EvenParity;
+    case LineSettings::Parity::Odd: return QSerialPort::OddParity;
+    case LineSettings::Parity::Mark: return QSerialPort::MarkParity;
+    case LineSettings::Parity::Space: return QSerialPort::SpaceParity;
     }
     return QSerialPort::NoParity;
 }
 
-QSerialPort::StopBits stopBitsFor(const QString &text)
+QSerialPort::StopBits stopBitsFor(LineSettings::StopBits stopBits)
 {
-    if (text == QLatin1String("2"))
-        return QSerialPort::TwoStop;
-    if (text == QLatin1String("1.5"))
-        return QSerialPort::OneAndHalfStop;
+    switch (stopBits) {
+    case LineSettings::StopBits::One: return QSerialPort::OneStop;
+    case LineSettings::StopBits::OneAndHalf: return QSerialPort::OneAndHalfStop;
+    case LineSettings::StopBits::Two: return QSerialPort::TwoStop;
+    }
     return QSerialPort::OneStop;
 }
 
@@ -168,7 +170,7 @@ CommResult SerialLine::configure(const LineSettings &line, FlowControl flow)
     if (!m_port.setParity(parityFor(line.parity)))
         return refused(QStringLiteral("the parity"));
     if (!m_port.setStopBits(stopBitsFor(line.stopBits)))
-        return refused(QStringLiteral("%1 stop bits").arg(line.stopBits));
+        return refused(QStringLiteral("%1 stop bits").arg(LineSettings::text(line.stopBits)));
     if (!m_port.setFlowControl(flowFor(flow)))
         return refused(QStringLiteral("the flow control"));
     if (flow == FlowControl::RtsCtsAndXonXoff && !NativeLine::addSoftwareFlowControl(handle()))

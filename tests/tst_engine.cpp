@@ -91,6 +91,8 @@ private slots:
     void sendAndVerifyEchoEveryByte();
     void aDifferenceOrSilenceFailsTheStep_data();
     void aDifferenceOrSilenceFailsTheStep();
+    void placeInTheFileCountsEveryLineEnd_data();
+    void placeInTheFileCountsEveryLineEnd();
     void ramOnlySendStreamsTheFile();
     void initialiseChecksTheBootEcho_data();
     void initialiseChecksTheBootEcho();
@@ -298,6 +300,36 @@ void EngineTest::aDifferenceOrSilenceFailsTheStep()
     }
 }
 
+void EngineTest::placeInTheFileCountsEveryLineEnd_data()
+{
+    // The loader takes CR LF, LF or CR line ends: so does the place a
+    // failure names.
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+
+    QTest::newRow("first byte") << QByteArray("S1\r\nS9\r\n") << 0 << 1 << 1;
+    QTest::newRow("CR LF: the CR ends its line") << QByteArray("S1\r\nS9\r\n") << 2 << 1 << 3;
+    QTest::newRow("CR LF: the LF too") << QByteArray("S1\r\nS9\r\n") << 3 << 1 << 4;
+    QTest::newRow("CR LF: the next line") << QByteArray("S1\r\nS9\r\n") << 5 << 2 << 2;
+    QTest::newRow("LF alone") << QByteArray("S1\nS1\nS9\n") << 7 << 3 << 2;
+    QTest::newRow("CR alone") << QByteArray("S1\rS1\rS9\r") << 7 << 3 << 2;
+    QTest::newRow("blank lines count") << QByteArray("\r\n\nS9\n") << 4 << 3 << 2;
+}
+
+void EngineTest::placeInTheFileCountsEveryLineEnd()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, offset);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    const StepFailure failure = StepFailure::at(StepFailure::Kind::Difference, QStringLiteral("f"), file, offset);
+    QCOMPARE(failure.line, line);
+    QCOMPARE(failure.column, column);
+    QCOMPARE(failure.sent, int(quint8(file.at(offset))));
+}
+
 void EngineTest::ramOnlySendStreamsTheFile()
 {
     startTarget(answeringLoader());
@@ -454,7 +486,7 @@ void EngineTest::cancelOfASendLeavesTheNextVerifyArmed()
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return int(quint8(c));
     });
-    const QByteArray file = patternBytes(600);
+    const QByteArray file = patternBytes(2000);
     Job j = job({Step::Send, Step::Verify});
     j.device = board.device();
     j.filePath = writeFile(QStringLiteral("prog.hex"), file);
