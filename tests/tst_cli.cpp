@@ -112,6 +112,7 @@ private slots:
     void progressIsRedrawnOnATerminal();
     void plainLinesIntoAPipe();
     void drainComesBeforeTheSpeedChange();
+    void resetAsksForTheModemLine();
     void helpAndVersion();
     void manualPageDescribesEveryOption();
 
@@ -1050,6 +1051,36 @@ void CliTest::drainComesBeforeTheSpeedChange()
                                        "(line %2)")
                             .arg(lastWrite + 1)
                             .arg(speedBack + 1)));
+}
+
+void CliTest::resetAsksForTheModemLine()
+{
+    // --reset asks the driver to set the line, then to clear it after the
+    // pulse; a pseudo-terminal refuses the first request, and the refusal is
+    // what the user reads. (With an adapter the same requests succeed.)
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QFAIL("strace is not installed: scripts/install-deps.sh installs it");
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("strace"), {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
+        if (!probe.waitForFinished(RunLimitMs) || probe.exitCode() != 0)
+            QSKIP("strace cannot trace here");
+    }
+    hc11sim::Target &target = addTarget(answeringLoader());
+    const QString trace = QDir(m_home->path()).filePath(QStringLiteral("trace"));
+    QProcess process;
+    start(process, QStringLiteral("strace"),
+          {QStringLiteral("-f"), QStringLiteral("-e"), QStringLiteral("trace=ioctl"), QStringLiteral("-o"), trace,
+           QStringLiteral("env"), sanitizerUnderTrace(), QStringLiteral(VARNEL_LOAD_PATH), QStringLiteral("--reset"),
+           QStringLiteral("rts"), QStringLiteral("--reset-pulse"), QStringLiteral("20"), QStringLiteral("--init")});
+    const Finished done = finish(process);
+    QCOMPARE(done.exitCode, int(LineFailure));
+    QVERIFY2(done.err.contains("RTS cannot be set: the device has no modem lines"), done.err.constData());
+    QFile file(trace);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    static const QRegularExpression request(QStringLiteral("ioctl\\(\\d+, TIOCMBIS, \\[TIOCM_RTS\\]\\)\\s*= -1"));
+    QVERIFY2(request.match(QString::fromLocal8Bit(file.readAll())).hasMatch(), "no TIOCMBIS request for RTS");
+    QVERIFY(target.received().empty());
 }
 
 // ---- help, version, manual page
