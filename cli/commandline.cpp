@@ -267,7 +267,7 @@ QString CommandLine::helpText() const
                "  varnel-load --auto --timeout 5 --json prog.s19\n"
                "  varnel-load --send --binary-at 2000 prog.bin\n"
                "  varnel-load --read FE00-FFFF -o eeprom.s19\n"
-               "  varnel-load --auto --run 0400 --terminal prog.s19\n"
+               "  varnel-load --auto --run 8100 --terminal prog.s19\n"
                "\n"
                "Production line (a fixture wiring DTR to RESET, four boards, a read-back kept):\n"
                "  varnel-load --reset dtr --auto --read FE00-FFFF -o back-%p.s19 \\\n"

@@ -1114,6 +1114,20 @@ void CliTest::manualPageDescribesEveryOption()
     QVERIFY(options >= 15);
     for (int status = 0; status <= 5; ++status)
         QVERIFY2(manual.contains(QStringLiteral(".B %1\n").arg(status)), qPrintable(QString::number(status)));
+
+    // The exit statuses have one table (the program's, which --help prints);
+    // the README copies it row for row.
+    QFile readme(QStringLiteral(VARNEL_README));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QString readmeText = QString::fromUtf8(readme.readAll());
+    static const QRegularExpression row(QStringLiteral("^  ([0-9])  (.+)$"), QRegularExpression::MultilineOption);
+    int rows = 0;
+    for (auto match = row.globalMatch(QString::fromLocal8Bit(help.out)); match.hasNext(); ++rows) {
+        const QRegularExpressionMatch m = match.next();
+        const QString line = QStringLiteral("| %1 | %2 |").arg(m.captured(1), m.captured(2));
+        QVERIFY2(readmeText.contains(line), qPrintable(line + QStringLiteral(" is not in the README")));
+    }
+    QCOMPARE(rows, 6);
 }
 
 QTEST_GUILESS_MAIN(CliTest)
