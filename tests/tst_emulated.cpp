@@ -123,6 +123,7 @@ private slots:
     void pauseInTheBootImageFailsClearly();
     void ourLoaderTakesOnlyWhatItStores();
     void readBackRunAndTerminal();
+    void e9LoaderSaysItHasNoReadOrGo();
 };
 
 void EmulatedTest::autoSendLoadsTheChip_data()
@@ -446,6 +447,43 @@ void EmulatedTest::readBackRunAndTerminal()
         else
             QCOMPARE(dataOf(back).size(), size_t(256));
     }
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10'000));
+}
+
+void EmulatedTest::e9LoaderSaysItHasNoReadOrGo()
+{
+    // The E9's loader has no room for R and G and answers them '?': the
+    // read and the run fail at once, saying why, and nothing is written.
+    QTemporaryDir dir;
+    QProcess sim;
+    sim.start(QStringLiteral(HC11SIM_PATH), {QStringLiteral("--emulate"), QStringLiteral("E9")});
+    QVERIFY(sim.waitForReadyRead(10'000));
+    const QString device = QString::fromLocal8Bit(sim.readLine().trimmed());
+    QVERIFY(QFile::copy(QStringLiteral(FIRMWARE_DIR "/VarnelE9.bin"), dir.filePath(QStringLiteral("VarnelE9.bin"))));
+    const auto load = [&](const QStringList &arguments) {
+        QProcess varnel;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        varnel.setProcessEnvironment(environment);
+        varnel.setWorkingDirectory(dir.path());
+        varnel.start(QStringLiteral(VARNEL_LOAD_PATH),
+                     QStringList {QStringLiteral("--port"), device, QStringLiteral("--cpu"), QStringLiteral("E9"),
+                                  QStringLiteral("--timeout"), QStringLiteral("2")} + arguments);
+        if (!varnel.waitForFinished(150'000))
+            varnel.kill();
+        return std::pair {varnel.exitCode(), varnel.readAllStandardOutput() + varnel.readAllStandardError()};
+    };
+    const auto [initialised, said] = load({QStringLiteral("--init")});
+    QVERIFY2(initialised == 0, said.constData());
+    for (const QStringList &arguments : {QStringList {QStringLiteral("--read"), QStringLiteral("B600-B7FF"),
+                                                      QStringLiteral("-o"), QStringLiteral("back.s19")},
+                                         QStringList {QStringLiteral("--run"), QStringLiteral("B600")}}) {
+        const auto [status, output] = load(arguments);
+        QCOMPARE(status, 4);
+        QVERIFY2(output.contains("the HC11E9 image has no read (R) or go (G) command"), output.constData());
+    }
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("back.s19"))));
     sim.terminate();
     QVERIFY(sim.waitForFinished(10'000));
 }
