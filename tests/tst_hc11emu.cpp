@@ -61,6 +61,14 @@ QByteArray bootImage(const QByteArray &program)
     return QByteArray(1, '\xFF') + program;
 }
 
+// The same image sent at 1200 baud as the boot ROM's SCI reads it: the $FF
+// at its starting 7812 baud as $C0 (AN1060, Figure 2: $C0 or $E0), then
+// the program at 1200.
+QByteArray bootImageRead(const QByteArray &program)
+{
+    return QByteArray(1, '\xC0') + program;
+}
+
 EmulatorOptions fastChip(Variant variant = Variant::E9)
 {
     EmulatorOptions options;
@@ -174,7 +182,7 @@ void TestHc11Emu::bootThenProgramAnswers()
     QCOMPARE(host.receive(echo.size(), kWaitMs), echo);  // the $FF is not echoed
     QVERIFY(waitForProgram(emulator));
     EmulatorSnapshot s = emulator.snapshot();
-    QCOMPARE(bootBytes(s), bootImage(echo));
+    QCOMPARE(bootBytes(s), bootImageRead(echo));
     QCOMPARE(s.state, CpuState::Running);
 
     QVERIFY(host.setSpeed(B9600));
@@ -194,8 +202,8 @@ void TestHc11Emu::bootThenProgramAnswers()
 
 // A host that pauses mid-image: the boot ROM starts what it has after four
 // character times. The first ten bytes of echo.s end after setting 9600
-// baud; the CPU then meets $00 in RAM, an illegal opcode. The rest of the
-// image no longer reaches the boot ROM.
+// baud; the CPU then meets $00 in RAM, an illegal opcode, and traps. The
+// rest of the image no longer reaches the boot ROM.
 void TestHc11Emu::pauseMidImageStartsTheProgramEarly()
 {
     const QByteArray echo = program("echo");
@@ -208,16 +216,16 @@ void TestHc11Emu::pauseMidImageStartsTheProgramEarly()
     QVERIFY(host.send(bootImage(echo.left(10))));
     QCOMPARE(host.receive(10, kWaitMs), echo.left(10));
     QVERIFY(waitForProgram(emulator));
-    QVERIFY(emulator.waitFor([&] { return emulator.snapshot().state == CpuState::Illegal; }, kWaitMs));
+    QVERIFY(emulator.waitFor([&] { return emulator.snapshot().illegalOpcodeTraps > 0; }, kWaitMs));
     EmulatorSnapshot s = emulator.snapshot();
-    QCOMPARE(s.pc, 0x000A);
-    QCOMPARE(s.illegalOpcode, 0x00);
+    QCOMPARE(s.firstIllegalOpcode.address, 0x000A);
+    QCOMPARE(s.firstIllegalOpcode.opcode, 0x00);
 
     QVERIFY(host.send(echo.mid(10)));
     QVERIFY(emulator.waitFor([&] { return emulator.snapshot().line.size() == static_cast<std::size_t>(echo.size() + 1); }, kWaitMs));
     s = emulator.snapshot();
     QCOMPARE(bootCharacters(s), 11u);
-    QCOMPARE(bootBytes(s), bootImage(echo.left(10)));
+    QCOMPARE(bootBytes(s), bootImageRead(echo.left(10)));
 }
 
 void TestHc11Emu::fullRamStartsTheProgramAtOnce_data()
@@ -246,7 +254,7 @@ void TestHc11Emu::fullRamStartsTheProgramAtOnce()
     QVERIFY(emulator.waitFor([&] { return emulator.snapshot().line.size() == static_cast<std::size_t>(ramSize + 3); }, 3 * kWaitMs));
     const EmulatorSnapshot s = emulator.snapshot();
     QCOMPARE(bootCharacters(s), static_cast<std::size_t>(ramSize + 1));
-    QCOMPARE(bootBytes(s), bootImage(image));
+    QCOMPARE(bootBytes(s), bootImageRead(image));
     QVERIFY(!s.inBootRom);
     QVERIFY(!s.line.back().boot);
     // 'B' at 1200 read at 9600: its start bit, then data bit 0 (0) as the stop bit.
@@ -272,7 +280,7 @@ void TestHc11Emu::hostChangingSpeedTooEarlyGarblesTheImage()
     QVERIFY(emulator.waitFor([&] { return emulator.snapshot().line.size() == static_cast<std::size_t>(echo.size() + 1); }, kWaitMs));
     const EmulatorSnapshot s = emulator.snapshot();
     QCOMPARE(s.line.back().baud, 9600u);
-    QVERIFY(bootBytes(s) != bootImage(echo));
+    QVERIFY(bootBytes(s) != bootImageRead(echo));
 }
 
 // hc11sim --emulate: eeprom.s loaded through the boot ROM programs the
@@ -306,7 +314,7 @@ void TestHc11Emu::programReportsWhatTheLoaderWrote()
     QVERIFY2(lines.contains("device " + path), text.constData());
     QVERIFY(lines.contains("variant E9"));
     QVERIFY(lines.contains("boot " + QByteArray::number(loader.size() + 1) + " 1200"));
-    QVERIFY(lines.contains("boot-bytes " + bootImage(loader).toHex()));
+    QVERIFY(lines.contains("boot-bytes " + bootImageRead(loader).toHex()));
     QVERIFY(lines.contains("answers " + QByteArray::number(loader.size())));
     QVERIFY(lines.contains("written b600 a5"));
     QVERIFY(lines.contains("written b602 00"));

@@ -7,11 +7,14 @@ namespace hc11sim {
 namespace {
 
 // Register offsets handled here (the SCI and timer ones are theirs).
-constexpr std::uint8_t kBprot = 0x35, kPprog = 0x3B, kHprio = 0x3C, kInit = 0x3D, kConfig = 0x3F;
+constexpr std::uint8_t kSpcr = 0x28, kBprot = 0x35, kPprog = 0x3B, kHprio = 0x3C, kInit = 0x3D, kConfig = 0x3F;
 // HPRIO bits.
 constexpr std::uint8_t kRboot = 0x80, kSmod = 0x40;
 // In bootstrap mode HPRIO reads RBOOT = SMOD = 1, MDA = IRV = 0, PSEL = $5.
 constexpr std::uint8_t kHprioBootstrap = 0xC5;
+// SPCR after reset: CPHA set, the rest clear (the SPR bits, undefined,
+// read as 0 here).
+constexpr std::uint8_t kSpcrReset = 0x04;
 
 constexpr std::uint16_t kBootRomStart = 0xBF00;
 // The boot ROM's vectors ($BFD6-$BFFF) point to three-byte jumps in RAM,
@@ -61,7 +64,7 @@ Chip::Chip(Variant variant)
       external_(kExternalSize, 0),
       registerCount_(model(variant).registerCount),
       eeprom_(model(variant).eepromStart, 512, kProgramCycles),
-      bootRom_(model(variant).ramSize, model(variant).eepromStart),
+      bootRom_(model(variant).ramSize, model(variant).eepromStart, variant == Variant::F1),
       config_(model(variant).config),
       written_(0x10000, false)
 {
@@ -73,8 +76,12 @@ void Chip::resetToBootstrap()
 {
     hprio_ = kHprioBootstrap;
     init_ = 0x01;
+    sci_ = Sci(kEClockHz);
+    timer_ = Timer();
+    cpu_.reset(0);
+    registers_[kSpcr] = kSpcrReset | BootRom::kDwom;  // the ROM sets DWOM
     inBootRom_ = true;
-    bootRom_.reset(sci_, cycles_);
+    bootRom_.reset(sci_, timer_, cycles_);
     // The ROM's stack: the top of RAM.
     cpu_.regs.sp = static_cast<std::uint16_t>(ram_.size() - 1);
 }
@@ -170,6 +177,9 @@ std::uint16_t Chip::readVector(std::uint16_t vector)
 
 std::optional<std::uint16_t> Chip::pendingInterrupt()
 {
+    // IRQ comes first in the fixed priority of the I-masked interrupts.
+    if (irqLow_)
+        return Vector::Irq;
     if (const std::optional<std::uint16_t> vector = timer_.pendingInterrupt())
         return vector;
     if (sci_.interruptPending())
@@ -242,12 +252,16 @@ void Chip::lineInput(std::uint8_t byte, std::uint32_t baud)
     const auto length = static_cast<std::uint64_t>(10.0 * kEClockHz / std::max<std::uint32_t>(baud, 1));
     inFlight_ = InFlight {byte, baud, start + length};
     lineFreeAt_ = start + length;
+    if (inBootRom_)
+        bootRom_.rxLow(start);  // the start bit pulls RxD low
 }
 
 void Chip::advance(std::uint64_t cycles)
 {
     cycles_ += cycles;
-    timer_.advance(cycles);
+    const bool clocksStopped = !inBootRom_ && cpu_.state() == CpuState::Stopped;
+    if (!clocksStopped)
+        timer_.advance(cycles);
     if (inFlight_ && inFlight_->end <= cycles_) {
         LineCharacter character;
         character.sent = inFlight_->byte;
@@ -256,9 +270,11 @@ void Chip::advance(std::uint64_t cycles)
         character.boot = inBootRom_;
         line_.push_back(character);
         inFlight_.reset();
-        sci_.receive(character.sampled);
+        if (!clocksStopped)
+            sci_.receive(character.sampled);
     }
-    sci_.advance(cycles_);
+    if (!clocksStopped)
+        sci_.advance(cycles_);
 }
 
 void Chip::runUntil(std::uint64_t cycle)
@@ -266,7 +282,7 @@ void Chip::runUntil(std::uint64_t cycle)
     constexpr std::uint64_t kIdleSlice = 64;
     while (cycles_ < cycle) {
         if (inBootRom_) {
-            const std::optional<std::uint16_t> jump = bootRom_.run(sci_, cycles_, [this](std::size_t offset, std::uint8_t value) {
+            const std::optional<std::uint16_t> jump = bootRom_.run(sci_, timer_, cycles_, [this](std::size_t offset, std::uint8_t value) {
                 ram_[offset] = value;
             });
             if (jump) {

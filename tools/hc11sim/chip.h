@@ -1,7 +1,9 @@
 // An emulated MC68HC11 (E9 or F1) in bootstrap mode on an expanded board:
 // the CPU, on-chip RAM, the register block (SCI, timer, EEPROM control,
-// CONFIG, INIT, HPRIO), the EEPROM, the boot ROM's download, and 32 KB of
-// external RAM. Time is counted in E-clock cycles (2 MHz: an 8 MHz crystal).
+// CONFIG, INIT, HPRIO), the EEPROM, the boot ROM's download, the IRQ and
+// XIRQ pins, and 32 KB of external RAM. While STOP has the clocks stopped,
+// time passes but the timer and the SCI stand still (a character arriving
+// then is lost). Time is counted in E-clock cycles (2 MHz: an 8 MHz crystal).
 //
 // Memory map (INIT may move RAM and registers; the on-chip resources take
 // precedence over the external bus where they overlap):
@@ -57,8 +59,14 @@ public:
     std::size_t ramSize() const { return ram_.size(); }
     std::uint16_t eepromStart() const { return eeprom_.start(); }
 
-    // Power-up in bootstrap mode: the boot ROM waits for the host.
+    // Power-up, or RESET pulled low and released, in bootstrap mode: the
+    // CPU, the SCI, the timer and the mode registers start afresh and the
+    // boot ROM runs (memory keeps its contents).
     void resetToBootstrap();
+
+    // The IRQ and XIRQ pins: true holds the pin low (both level-sensitive).
+    void setIrq(bool low) { irqLow_ = low; }
+    void setXirq(bool low) { xirqLow_ = low; }
     // Starts the CPU at `pc` directly, as if the boot ROM had jumped there
     // (for running programs placed with load()).
     void startAt(std::uint16_t pc);
@@ -74,6 +82,8 @@ public:
     void write(std::uint16_t address, std::uint8_t value) override;
     std::uint16_t readVector(std::uint16_t vector) override;
     std::optional<std::uint16_t> pendingInterrupt() override;
+    bool irqLow() const override { return irqLow_; }
+    bool xirqLow() const override { return xirqLow_; }
 
     // The host line. A character sent at `baud` starts now (its start
     // bit); the chip's receiver has it after ten bit-times of the host's
@@ -92,6 +102,7 @@ public:
     Cpu &cpu() { return cpu_; }
     const Cpu &cpu() const { return cpu_; }
     const Sci &sci() const { return sci_; }
+    const Timer &timer() const { return timer_; }
     const Eeprom &eeprom() const { return eeprom_; }
     bool inBootRom() const { return inBootRom_; }
 
@@ -130,6 +141,7 @@ private:
     std::uint8_t init_ = 0x01;
     std::uint8_t hprio_ = 0;
     std::uint8_t config_ = 0;
+    bool irqLow_ = false, xirqLow_ = false;
     std::uint64_t cycles_ = 0;
 
     struct InFlight {

@@ -12,6 +12,9 @@ constexpr std::uint8_t bit15(unsigned value) { return static_cast<std::uint8_t>(
 constexpr int kIdleCycles = 4;
 // Stacking the registers and fetching the vector of an interrupt.
 constexpr int kInterruptCycles = 12;
+// The illegal opcode trap stacks and fetches as SWI does (14 cycles in the
+// Reference Manual's cycle table).
+constexpr int kTrapCycles = 14;
 
 }  // namespace
 
@@ -25,7 +28,8 @@ void Cpu::reset(std::uint16_t pc)
     regs.pc = pc;
     regs.ccr = Ccr::S | Ccr::X | Ccr::I;
     state_ = CpuState::Running;
-    illegalOpcode_ = 0;
+    illegalTraps_ = 0;
+    firstIllegal_ = {};
 }
 
 std::uint8_t Cpu::fetch8()
@@ -265,19 +269,33 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
 
 int Cpu::step()
 {
-    if (state_ == CpuState::Illegal)
-        return kIdleCycles;
-    if (!regs.flag(Ccr::I)) {
-        if (const std::optional<std::uint16_t> vector = bus_.pendingInterrupt()) {
-            // WAI has stacked the registers already; STOP resumes on an
-            // interrupt too (the chip's IRQ wake-up).
-            if (state_ != CpuState::Waiting)
-                stackAll();
-            state_ = CpuState::Running;
-            takeVector(*vector);
-            ++interruptsTaken_;
-            return kInterruptCycles;
+    // XIRQ is masked by X only; the others (the IRQ pin among them) by I.
+    std::optional<std::uint16_t> vector;
+    if (!regs.flag(Ccr::X) && bus_.xirqLow())
+        vector = Vector::Xirq;
+    else if (!regs.flag(Ccr::I))
+        vector = bus_.pendingInterrupt();
+
+    if (state_ == CpuState::Stopped) {
+        // The clocks are stopped: only the XIRQ and IRQ pins reach the CPU;
+        // once they run again, the highest-priority request is served.
+        const bool wakes = vector == Vector::Xirq || (bus_.irqLow() && !regs.flag(Ccr::I));
+        if (!wakes) {
+            if (regs.flag(Ccr::X) && bus_.xirqLow())
+                state_ = CpuState::Running;  // STOP-continue: on with the next opcode
+            return kIdleCycles;
         }
+    }
+    if (vector) {
+        // WAI has stacked the registers already.
+        if (state_ != CpuState::Waiting)
+            stackAll();
+        state_ = CpuState::Running;
+        if (*vector == Vector::Xirq)
+            regs.ccr |= Ccr::X;
+        takeVector(*vector);
+        ++interruptsTaken_;
+        return kInterruptCycles;
     }
     if (state_ != CpuState::Running)
         return kIdleCycles;
@@ -294,9 +312,11 @@ int Cpu::step()
     const Opcode &op = opcode(page, code);
     if (op.mode == Mode::Illegal || op.op == Op::Test) {
         regs.pc = address;
-        state_ = CpuState::Illegal;
-        illegalOpcode_ = static_cast<std::uint16_t>(prefix << 8 | code);
-        return kIdleCycles;
+        stackAll();
+        takeVector(Vector::IllegalOpcode);
+        if (illegalTraps_++ == 0)
+            firstIllegal_ = {address, static_cast<std::uint16_t>(prefix << 8 | code)};
+        return kTrapCycles;
     }
     execute(op, code);
     return op.cycles;
