@@ -8,12 +8,14 @@
 #include "tests/support/ptyhost.h"
 #include "tools/hc11sim/emulator.h"
 #include "tools/hc11sim/linesampling.h"
+#include "tools/hc11sim/linespeed.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <climits>
@@ -105,6 +107,31 @@ QByteArray nextLine(QProcess &process, int timeoutMs)
     return process.readLine().trimmed();
 }
 
+// Sets the line of `path` (a host has it open) to any rate, as a host
+// would for the boot ROM's 7812 baud.
+bool setHostSpeed(const std::string &path, std::uint32_t baud)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = setLineSpeed(fd, baud);
+    ::close(fd);
+    return ok;
+}
+
+// Writes a command to the process and waits until the report shows `what`.
+bool reportShows(const QString &report, const QByteArray &what, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QFile file(report);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(what))
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -127,6 +154,12 @@ private slots:
     void programReportsWhatTheLoaderWrote();
     void programRejectsWrongUse_data();
     void programRejectsWrongUse();
+    void bootSpeeds_data();
+    void bootSpeeds();
+    void breakAtReset_data();
+    void breakAtReset();
+    void pinsFromStandardInput();
+    void speedUpBeyondTheMachine();
 };
 
 // What a receiver makes of a character framed at another speed.
@@ -344,6 +377,167 @@ void TestHc11Emu::programRejectsWrongUse()
     QCOMPARE(sim.exitCode(), 2);
     QVERIFY(sim.readAllStandardOutput().isEmpty());
     QVERIFY(sim.readAllStandardError().contains("usage: hc11sim"));
+}
+
+// The host's speed and sync character against the boot ROM's choice
+// (AN1060: "Main Bootloader Program" for 7812 and 1200 baud, Table 3 for
+// the F1's $F0 at 9600 and $FD at 5208), through the pseudo-terminal: the
+// image comes back echoed only when the ROM took the host's speed.
+void TestHc11Emu::bootSpeeds_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<int>("hostBaud");
+    QTest::addColumn<int>("sync");
+    QTest::addColumn<bool>("echoed");
+    const int e9 = int(Variant::E9), f1 = int(Variant::F1);
+    QTest::newRow("E9, $FF at 7812: kept") << e9 << 7812 << 0xFF << true;
+    QTest::newRow("E9, $FF at 1200: switched") << e9 << 1200 << 0xFF << true;
+    QTest::newRow("E9, $FF at 9600: read as $FF, garbage after") << e9 << 9600 << 0xFF << false;
+    QTest::newRow("E9, $F0 at 9600: no such sync") << e9 << 9600 << 0xF0 << false;
+    QTest::newRow("F1, $F0 at 9600") << f1 << 9600 << 0xF0 << true;
+    QTest::newRow("F1, $FD at 5208") << f1 << 5208 << 0xFD << true;
+}
+
+void TestHc11Emu::bootSpeeds()
+{
+    QFETCH(int, variant);
+    QFETCH(int, hostBaud);
+    QFETCH(int, sync);
+    QFETCH(bool, echoed);
+    const QByteArray echo = program("echo");
+    QVERIFY(!echo.isEmpty());
+    Emulator emulator(fastChip(static_cast<Variant>(variant)));
+    QVERIFY(emulator.start());
+    PtyHost host(emulator.devicePath());
+    QVERIFY(host.isOpen());
+    QVERIFY(setHostSpeed(emulator.devicePath(), static_cast<std::uint32_t>(hostBaud)));
+
+    QVERIFY(host.send(QByteArray(1, static_cast<char>(sync)) + echo));
+    QVERIFY(waitForProgram(emulator));
+    const QByteArray answer = host.receive(echo.size(), echoed ? kWaitMs : 200);
+    QCOMPARE(answer == echo, echoed);
+    const EmulatorSnapshot s = emulator.snapshot();
+    QCOMPARE(s.line.front().baud, static_cast<std::uint32_t>(hostBaud));
+}
+
+// The break the boot ROM sends after a reset (AN1060, "Main Bootloader
+// Program" [3]) is held until the host sends: a host on the line reads it
+// once, as $00, whatever its speed.
+void TestHc11Emu::breakAtReset_data()
+{
+    QTest::addColumn<int>("hostBaud");
+    QTest::newRow("1200") << 1200;
+    QTest::newRow("7812") << 7812;
+    QTest::newRow("9600") << 9600;
+}
+
+void TestHc11Emu::breakAtReset()
+{
+    QFETCH(int, hostBaud);
+    Emulator emulator(fastChip());
+    QVERIFY(emulator.start());
+    PtyHost host(emulator.devicePath());
+    QVERIFY(host.isOpen());
+    QVERIFY(setHostSpeed(emulator.devicePath(), static_cast<std::uint32_t>(hostBaud)));
+    QVERIFY(host.receiveAnything(50).isEmpty());  // the power-up break came before the host
+
+    emulator.reset();
+    QCOMPARE(host.receive(1, kWaitMs), QByteArray(1, '\0'));
+    // Held: some hundred character times later, still nothing more.
+    QVERIFY(emulator.waitFor([&] {
+        std::uint64_t cycles = 0;
+        emulator.inspect([&](const Chip &chip) { cycles = chip.cycles(); });
+        return cycles > 2'000'000;
+    }, 4 * kWaitMs));
+    QVERIFY(host.receiveAnything(50).isEmpty());
+    QCOMPARE(emulator.snapshot().breaks, 1u);
+}
+
+// hc11sim --emulate --pins-from-stdin: pins.s traps on an illegal opcode
+// and steps over it, stops, and counts one IRQ and one XIRQ as the test
+// drives the pins; "reset" starts the boot ROM again.
+void TestHc11Emu::pinsFromStandardInput()
+{
+    const QByteArray pins = program("pins");
+    QVERIFY(!pins.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("report.txt"));
+    QProcess sim;
+    sim.start(QStringLiteral(HC11SIM_PATH), {"--emulate", "E9", "--pins-from-stdin", "--speed-up",
+                                             QString::number(qMax(1, int(speedUp()))), "--report", report});
+    QVERIFY2(sim.waitForStarted(), qPrintable(sim.errorString()));
+    const QByteArray path = nextLine(sim, kWaitMs);
+    QVERIFY2(path.startsWith("/dev/"), path.constData());
+    PtyHost host(path.toStdString(), B1200);
+    QVERIFY(host.isOpen());
+    QVERIFY(host.send(bootImage(pins)));
+    QCOMPARE(host.receive(pins.size(), kWaitMs), pins);
+
+    // TRAPS, IRQS, XIRQS at $0180; the trap's address is where the $41 sits.
+    const QByteArray trapAt = QByteArray::number(pins.indexOf('\x41'), 16).rightJustified(4, '0');
+    QVERIFY2(reportShows(report, "illegal-opcodes 1 " + trapAt + " 41\n", kWaitMs), readFile(report).constData());
+    QVERIFY(reportShows(report, "written 0180 010000\n", kWaitMs));
+    QVERIFY(reportShows(report, " stopped\n", kWaitMs));
+
+    sim.write("irq low\n");
+    QVERIFY(sim.waitForBytesWritten(kWaitMs));
+    QVERIFY2(reportShows(report, "written 0180 010100\n", kWaitMs), readFile(report).constData());
+    QVERIFY(reportShows(report, "pins irq low xirq high\n", kWaitMs));
+    sim.write("irq high\nxirq low\n");
+    QVERIFY(sim.waitForBytesWritten(kWaitMs));
+    QVERIFY2(reportShows(report, "written 0180 010101\n", kWaitMs), readFile(report).constData());
+    QVERIFY(reportShows(report, " running\n", kWaitMs));  // STOP with X set goes on while XIRQ is low
+    sim.write("xirq high\n");
+    QVERIFY(sim.waitForBytesWritten(kWaitMs));
+    QVERIFY(reportShows(report, " stopped\n", kWaitMs));
+    sim.write("reset\n");
+    QVERIFY(sim.waitForBytesWritten(kWaitMs));
+    QVERIFY(reportShows(report, " boot\n", kWaitMs));
+    QCOMPARE(host.receive(1, kWaitMs), QByteArray(1, '\0'));  // the ROM's break, the host on the line
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(kWaitMs));
+    QCOMPARE(sim.exitCode(), 0);
+}
+
+// Asked to run faster than this machine can, the chip runs flat out: the
+// line still answers, the report and standard error give the speed
+// reached, and SIGTERM ends it.
+void TestHc11Emu::speedUpBeyondTheMachine()
+{
+    const QByteArray echo = program("echo");
+    QVERIFY(!echo.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("report.txt"));
+    QProcess sim;
+    sim.start(QStringLiteral(HC11SIM_PATH), {"--emulate", "E9", "--speed-up", "1000000", "--report", report});
+    QVERIFY2(sim.waitForStarted(), qPrintable(sim.errorString()));
+    const QByteArray path = nextLine(sim, kWaitMs);
+    QVERIFY2(path.startsWith("/dev/"), path.constData());
+    {
+        PtyHost host(path.toStdString(), B1200);
+        QVERIFY(host.isOpen());
+        QVERIFY(host.send(bootImage(echo)));
+        QCOMPARE(host.receive(echo.size(), kWaitMs), echo);
+        QVERIFY(reportShows(report, " flat-out\n", kWaitMs));
+    }
+    QByteArray speedLine;
+    for (const QByteArray &line : readFile(report).split('\n'))
+        if (line.startsWith("speed-up "))
+            speedLine = line;
+    const QList<QByteArray> fields = speedLine.split(' ');
+    QCOMPARE(fields.size(), 4);
+    QCOMPARE(fields[1], QByteArray("1e+06"));
+    QVERIFY(fields[2].toDouble() > 0);
+    QVERIFY(fields[2].toDouble() < 1e6);
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(kWaitMs));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(sim.readAllStandardError().contains("flat out"));
 }
 
 QTEST_GUILESS_MAIN(TestHc11Emu)

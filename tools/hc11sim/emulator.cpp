@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <poll.h>
 #include <unistd.h>
 
@@ -219,9 +220,10 @@ void Emulator::keepPace(Clock::time_point now, std::uint64_t &target)
     }
     if (now - windowStart_ >= kSpeedWindow) {
         const double seconds = std::chrono::duration<double>(now - windowStart_).count();
-        speedUpReached_ = static_cast<double>(chip_.cycles() - windowCycles_) / seconds / Chip::kEClockHz;
-        if (flatOut_ != fellBehind_ || fellBehind_)
+        const double reached = static_cast<double>(chip_.cycles() - windowCycles_) / seconds / Chip::kEClockHz;
+        if (flatOut_ != fellBehind_ || std::abs(reached - speedUpReached_) > 0.05 * speedUpReached_)
             changed();
+        speedUpReached_ = reached;
         flatOut_ = fellBehind_;
         fellBehind_ = false;
         windowStart_ = now;
