@@ -3,8 +3,10 @@
 //   cpu     a loop of mixed ALU, memory and branch instructions on the chip
 //   loader  our E9 loader (firmware/) waiting on the SCI for a character
 //   thread  the loop again through the emulator's thread, booted over the
-//           pseudo-terminal at 7812 baud, asked to run flat out
-// Each figure is the best of three runs of about a second.
+//           pseudo-terminal at 7812 baud, asked to run flat out (wall
+//           clock: on a busy machine it gets less than a core)
+// The first two count the thread's processor time, the best of three runs
+// of about a second each.
 #include "tools/hc11sim/chip.h"
 #include "tools/hc11sim/emulator.h"
 #include "tools/hc11sim/linespeed.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -46,16 +49,26 @@ const std::vector<std::uint8_t> kCpuLoop = {
     0x20, 0xDE,              // 0027 BRA loop
 };
 
-// Runs the chip for about `seconds` of real time; E cycles per second / 2 MHz.
+// The processor time this thread has used: on a shared machine the wall
+// clock counts other programs' time too.
+double threadSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Runs the chip for about `seconds` of processor time; E cycles per
+// second / 2 MHz.
 double speedOf(Chip &chip, double seconds)
 {
     constexpr std::uint64_t kStep = 200'000;
-    const auto start = Clock::now();
+    const double start = threadSeconds();
     const std::uint64_t first = chip.cycles();
     double elapsed = 0;
     do {
         chip.runUntil(chip.cycles() + kStep);
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        elapsed = threadSeconds() - start;
     } while (elapsed < seconds);
     return static_cast<double>(chip.cycles() - first) / elapsed / Chip::kEClockHz;
 }

@@ -66,10 +66,12 @@ Chip::Chip(Variant variant)
       eeprom_(model(variant).eepromStart, 512, kProgramCycles),
       bootRom_(model(variant).ramSize, model(variant).eepromStart, variant == Variant::F1),
       config_(model(variant).config),
-      written_(0x10000, false)
+      written_(0x10000, 0)
 {
     eeprom_.setChangeHandler([this](std::uint16_t address) { markWritten(address); });
     hprio_ = kHprioBootstrap;
+    syncTimer();
+    mapPages();
 }
 
 void Chip::resetToBootstrap()
@@ -78,10 +80,13 @@ void Chip::resetToBootstrap()
     init_ = 0x01;
     sci_ = Sci(kEClockHz);
     timer_ = Timer();
+    timerOwed_ = 0;
     cpu_.reset(0);
     registers_[kSpcr] = kSpcrReset | BootRom::kDwom;  // the ROM sets DWOM
     inBootRom_ = true;
     bootRom_.reset(sci_, timer_, cycles_);
+    syncTimer();
+    mapPages();
     // The ROM's stack: the top of RAM.
     cpu_.regs.sp = static_cast<std::uint16_t>(ram_.size() - 1);
 }
@@ -143,8 +148,45 @@ std::uint8_t Chip::peek(std::uint16_t address) const
     return 0xFF;  // nothing there: the bus floats high
 }
 
+void Chip::mapPages()
+{
+    for (unsigned page = 0; page < pages_.size(); ++page) {
+        const auto first = static_cast<std::uint16_t>(page << 8), last = static_cast<std::uint16_t>(first | 0xFF);
+        const auto none = [&](auto is) { return !is(first) && !is(last); };
+        const bool noRegisters = none([&](std::uint16_t a) { return isRegister(a); })
+            && !(registerBase() > first && registerBase() <= last);
+        const bool noSpecial = noRegisters && none([&](std::uint16_t a) { return eeprom_.contains(a); })
+            && !(eeprom_.start() > first && eeprom_.start() <= last) && none([&](std::uint16_t a) { return isBootRom(a); });
+        if (noSpecial && isRam(first) && isRam(last)) {
+            pages_[page] = Page::Ram;
+            readPages_[page] = &ram_[first - ramBase()];
+        } else if (noSpecial && first >= kExternalStart && !isRam(first) && !isRam(last)
+                   && !(ramBase() > first && ramBase() <= last)) {
+            pages_[page] = Page::External;
+            readPages_[page] = &external_[first - kExternalStart];
+        } else {
+            pages_[page] = Page::Decode;
+            readPages_[page] = nullptr;
+        }
+    }
+}
+
+void Chip::syncTimer() const
+{
+    if (timerOwed_ > 0) {
+        timer_.advance(timerOwed_);
+        timerOwed_ = 0;
+    }
+    timerQuiet_ = timer_.cyclesToNextEvent();
+}
+
 std::uint8_t Chip::read(std::uint16_t address)
 {
+    switch (pages_[address >> 8]) {
+    case Page::Ram: return ram_[address - ramBase()];
+    case Page::External: return external_[address - kExternalStart];
+    case Page::Decode: break;
+    }
     if (isRegister(address))
         return readRegister(static_cast<std::uint8_t>(address - registerBase()));
     return peek(address);
@@ -152,6 +194,18 @@ std::uint8_t Chip::read(std::uint16_t address)
 
 void Chip::write(std::uint16_t address, std::uint8_t value)
 {
+    switch (pages_[address >> 8]) {
+    case Page::Ram:
+        ram_[address - ramBase()] = value;
+        markWritten(address);
+        return;
+    case Page::External:
+        external_[address - kExternalStart] = value;
+        markWritten(address);
+        return;
+    case Page::Decode:
+        break;
+    }
     if (isRegister(address)) {
         writeRegister(static_cast<std::uint8_t>(address - registerBase()), value);
     } else if (isRam(address)) {
@@ -191,8 +245,10 @@ std::uint8_t Chip::peekRegister(std::uint8_t offset) const
 {
     if (offset >= Sci::Baud && offset <= Sci::Scdr)
         return sci_.peek(static_cast<Sci::Register>(offset));
-    if (Timer::handles(offset))
+    if (Timer::handles(offset)) {
+        syncTimer();
         return timer_.read(offset);
+    }
     switch (offset) {
     case kBprot: return eeprom_.bprot();
     case kPprog: return eeprom_.pprog();
@@ -212,12 +268,15 @@ std::uint8_t Chip::readRegister(std::uint8_t offset)
 
 void Chip::writeRegister(std::uint8_t offset, std::uint8_t value)
 {
+    stepLimit_ = 0;  // the peripherals' next events may change: look again
     if (offset >= Sci::Baud && offset <= Sci::Scdr) {
         sci_.write(static_cast<Sci::Register>(offset), value, cycles_);
         return;
     }
     if (Timer::handles(offset)) {
+        syncTimer();
         timer_.write(offset, value);
+        syncTimer();
         return;
     }
     switch (offset) {
@@ -226,8 +285,12 @@ void Chip::writeRegister(std::uint8_t offset, std::uint8_t value)
     case kHprio:
         // SMOD can be cleared (to a normal mode) but not set again.
         hprio_ = static_cast<std::uint8_t>((value & ~kSmod) | (value & hprio_ & kSmod));
+        mapPages();  // RBOOT
         break;
-    case kInit: init_ = value; break;  // writable at any time in the special modes
+    case kInit:  // writable at any time in the special modes
+        init_ = value;
+        mapPages();
+        break;
     case kConfig: break;               // an EEPROM cell: not programmable here
     default: registers_[offset] = value; break;
     }
@@ -237,7 +300,7 @@ void Chip::markWritten(std::uint16_t address)
 {
     if (inBootRom_)
         return;
-    written_[address] = true;
+    written_[address] = 1;
     ++writeCount_;
 }
 
@@ -259,9 +322,17 @@ void Chip::lineInput(std::uint8_t byte, std::uint32_t baud)
 void Chip::advance(std::uint64_t cycles)
 {
     cycles_ += cycles;
+    if (inBootRom_ || cpu_.state() != CpuState::Stopped)
+        timerOwed_ += cycles;
+    settle();
+}
+
+// The peripherals up to cycles_ (the timer's cycles are owed already).
+void Chip::settle()
+{
     const bool clocksStopped = !inBootRom_ && cpu_.state() == CpuState::Stopped;
-    if (!clocksStopped)
-        timer_.advance(cycles);
+    if (timerOwed_ >= timerQuiet_)
+        syncTimer();
     if (inFlight_ && inFlight_->end <= cycles_) {
         LineCharacter character;
         character.sent = inFlight_->byte;
@@ -277,14 +348,36 @@ void Chip::advance(std::uint64_t cycles)
         sci_.advance(cycles_);
 }
 
+// Instructions back to back until `cycle`, the next thing a peripheral
+// does, or a register write (which may change that); then the peripherals
+// catch up. Their flags change only at those points, so the CPU sees them
+// as if they were brought up to date after every instruction.
+void Chip::runInstructions(std::uint64_t cycle)
+{
+    std::uint64_t until = std::min(cycle, cycles_ + (timerQuiet_ - std::min(timerQuiet_, timerOwed_)));
+    if (const std::optional<std::uint64_t> sciDue = sci_.nextEvent())
+        until = std::min(until, *sciDue);
+    if (inFlight_)
+        until = std::min(until, inFlight_->end);
+    stepLimit_ = until;
+    do {
+        const auto used = static_cast<std::uint64_t>(cpu_.step());
+        cycles_ += used;
+        timerOwed_ += used;
+    } while (cycles_ < stepLimit_ && cpu_.state() == CpuState::Running);
+    settle();
+}
+
 void Chip::runUntil(std::uint64_t cycle)
 {
     constexpr std::uint64_t kIdleSlice = 64;
     while (cycles_ < cycle) {
         if (inBootRom_) {
+            syncTimer();
             const std::optional<std::uint16_t> jump = bootRom_.run(sci_, timer_, cycles_, [this](std::size_t offset, std::uint8_t value) {
                 ram_[offset] = value;
             });
+            syncTimer();  // the ROM may have set TOC1
             if (jump) {
                 inBootRom_ = false;
                 const std::uint16_t sp = cpu_.regs.sp;
@@ -293,6 +386,10 @@ void Chip::runUntil(std::uint64_t cycle)
                 continue;
             }
             advance(std::min(kIdleSlice, cycle - cycles_));
+            continue;
+        }
+        if (cpu_.state() == CpuState::Running) {
+            runInstructions(cycle);
             continue;
         }
         const int used = cpu_.step();

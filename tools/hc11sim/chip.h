@@ -102,7 +102,11 @@ public:
     Cpu &cpu() { return cpu_; }
     const Cpu &cpu() const { return cpu_; }
     const Sci &sci() const { return sci_; }
-    const Timer &timer() const { return timer_; }
+    const Timer &timer() const
+    {
+        syncTimer();
+        return timer_;
+    }
     const Eeprom &eeprom() const { return eeprom_; }
     bool inBootRom() const { return inBootRom_; }
 
@@ -126,6 +130,13 @@ private:
     void writeRegister(std::uint8_t offset, std::uint8_t value);
     void markWritten(std::uint16_t address);
     void advance(std::uint64_t cycles);
+    void settle();
+    void runInstructions(std::uint64_t cycle);
+    // Brings the timer up to date and learns how long it can be left alone.
+    void syncTimer() const;
+    // Where each 256-byte page of reads and writes goes when it is all
+    // on-chip RAM or all external RAM; the rest takes the full decoding.
+    void mapPages();
 
     const Variant variant_;
     Cpu cpu_ {*this};
@@ -135,7 +146,13 @@ private:
     std::size_t registerCount_;
     Eeprom eeprom_;
     Sci sci_ {kEClockHz};
-    Timer timer_;
+    // The timer is advanced lazily: cycles owed pile up until one of its
+    // flags could change or a program touches its registers.
+    mutable Timer timer_;
+    mutable std::uint64_t timerOwed_ = 0;
+    mutable std::uint64_t timerQuiet_ = 0;
+    enum class Page : std::uint8_t { Decode, Ram, External };
+    std::array<Page, 256> pages_ {};
     BootRom bootRom_;
     bool inBootRom_ = false;
     std::uint8_t init_ = 0x01;
@@ -152,7 +169,8 @@ private:
     std::optional<InFlight> inFlight_;
     std::uint64_t lineFreeAt_ = 0;
     std::vector<LineCharacter> line_;
-    std::vector<bool> written_;
+    std::vector<std::uint8_t> written_;  // bytes, not bits: set on every store
+    std::uint64_t stepLimit_ = 0;
     std::uint64_t writeCount_ = 0;
 };
 

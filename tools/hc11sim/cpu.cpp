@@ -23,6 +23,12 @@ std::uint16_t Bus::readVector(std::uint16_t vector)
     return static_cast<std::uint16_t>(read(vector) << 8 | read(static_cast<std::uint16_t>(vector + 1)));
 }
 
+Cpu::Cpu(Bus &bus) : bus_(bus)
+{
+    for (std::size_t page = 0; page < pages_.size(); ++page)
+        pages_[page] = &opcode(static_cast<Page>(page), 0);
+}
+
 void Cpu::reset(std::uint16_t pc)
 {
     regs.pc = pc;
@@ -34,7 +40,7 @@ void Cpu::reset(std::uint16_t pc)
 
 std::uint8_t Cpu::fetch8()
 {
-    return bus_.read(regs.pc++);
+    return bus_.fastRead(regs.pc++);
 }
 
 std::uint16_t Cpu::fetch16()
@@ -46,8 +52,8 @@ std::uint16_t Cpu::fetch16()
 
 std::uint16_t Cpu::read16(std::uint16_t address)
 {
-    const std::uint8_t high = bus_.read(address);
-    return static_cast<std::uint16_t>(high << 8 | bus_.read(static_cast<std::uint16_t>(address + 1)));
+    const std::uint8_t high = bus_.fastRead(address);
+    return static_cast<std::uint16_t>(high << 8 | bus_.fastRead(static_cast<std::uint16_t>(address + 1)));
 }
 
 void Cpu::write16(std::uint16_t address, std::uint16_t value)
@@ -70,7 +76,7 @@ void Cpu::push16(std::uint16_t value)
 
 std::uint8_t Cpu::pull8()
 {
-    return bus_.read(++regs.sp);
+    return bus_.fastRead(++regs.sp);
 }
 
 std::uint16_t Cpu::pull16()
@@ -309,7 +315,7 @@ int Cpu::step()
         prefix = code;
         code = fetch8();
     }
-    const Opcode &op = opcode(page, code);
+    const Opcode &op = pages_[static_cast<std::size_t>(page)][code];
     if (op.mode == Mode::Illegal || op.op == Op::Test) {
         regs.pc = address;
         stackAll();
@@ -339,17 +345,17 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
 
     switch (op.op) {
     // ---- 8-bit accumulator with memory
-    case Op::Sub: acc(op.reg) = sub8(acc(op.reg), bus_.read(ea), false); break;
-    case Op::Cmp: sub8(acc(op.reg), bus_.read(ea), false); break;
-    case Op::Sbc: acc(op.reg) = sub8(acc(op.reg), bus_.read(ea), regs.flag(Ccr::C)); break;
-    case Op::Add: acc(op.reg) = add8(acc(op.reg), bus_.read(ea), false); break;
-    case Op::Adc: acc(op.reg) = add8(acc(op.reg), bus_.read(ea), regs.flag(Ccr::C)); break;
+    case Op::Sub: acc(op.reg) = sub8(acc(op.reg), bus_.fastRead(ea), false); break;
+    case Op::Cmp: sub8(acc(op.reg), bus_.fastRead(ea), false); break;
+    case Op::Sbc: acc(op.reg) = sub8(acc(op.reg), bus_.fastRead(ea), regs.flag(Ccr::C)); break;
+    case Op::Add: acc(op.reg) = add8(acc(op.reg), bus_.fastRead(ea), false); break;
+    case Op::Adc: acc(op.reg) = add8(acc(op.reg), bus_.fastRead(ea), regs.flag(Ccr::C)); break;
     case Op::And:
     case Op::Bit:
     case Op::Or:
     case Op::Eor:
     case Op::Ld: {
-        const std::uint8_t m = bus_.read(ea);
+        const std::uint8_t m = bus_.fastRead(ea);
         std::uint8_t r = m;
         const std::uint8_t a = acc(op.reg);
         if (op.op == Op::And || op.op == Op::Bit)
@@ -401,7 +407,7 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
             setNz16(r);
             setFlag(Ccr::V, regs.flag(Ccr::N) != regs.flag(Ccr::C));
         } else if (op.reg == Reg::M) {
-            const std::uint8_t r = modify(op.op, bus_.read(ea));
+            const std::uint8_t r = modify(op.op, bus_.fastRead(ea));
             if (op.op != Op::Tst)
                 bus_.write(ea, r);
         } else {
@@ -527,7 +533,7 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
     case Op::Bset:
     case Op::Bclr: {
         const std::uint8_t mask = fetch8();
-        const std::uint8_t m = bus_.read(ea);
+        const std::uint8_t m = bus_.fastRead(ea);
         const auto r = static_cast<std::uint8_t>(op.op == Op::Bset ? m | mask : m & ~mask);
         setNz8(r);
         setFlag(Ccr::V, false);
@@ -538,7 +544,7 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
     case Op::Brclr: {
         const std::uint8_t mask = fetch8();
         const auto offset = static_cast<std::int8_t>(fetch8());
-        const std::uint8_t m = bus_.read(ea);
+        const std::uint8_t m = bus_.fastRead(ea);
         const std::uint8_t tested = op.op == Op::Brset ? static_cast<std::uint8_t>(~m) : m;
         if ((tested & mask) == 0)
             regs.pc = static_cast<std::uint16_t>(regs.pc + offset);

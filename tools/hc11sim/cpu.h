@@ -6,6 +6,7 @@
 
 #include "tools/hc11sim/opcodes.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -15,6 +16,14 @@ class Bus {
 public:
     virtual ~Bus() = default;
     virtual std::uint8_t read(std::uint16_t address) = 0;
+    // read() without the virtual call for the 256-byte pages that are plain
+    // memory (the CPU reads through this: most of its time is fetching).
+    std::uint8_t fastRead(std::uint16_t address)
+    {
+        if (const std::uint8_t *page = readPages_[address >> 8])
+            return page[address & 0xFF];
+        return read(address);
+    }
     virtual void write(std::uint16_t address, std::uint8_t value) = 0;
     // The address held by the interrupt vector at `vector` ($FFD6-$FFFE).
     // The boot ROM of bootstrap mode supplies its own vectors.
@@ -26,6 +35,11 @@ public:
     // The IRQ and XIRQ pins, true while held low (both level-sensitive).
     virtual bool irqLow() const { return false; }
     virtual bool xirqLow() const { return false; }
+
+protected:
+    // Per page: where its bytes are when reading it has no side effects
+    // and no decoding to do; null: ask read().
+    std::array<const std::uint8_t *, 256> readPages_ {};
 };
 
 // Condition code register bits.
@@ -67,7 +81,7 @@ struct IllegalOpcodeTrap {
 
 class Cpu {
 public:
-    explicit Cpu(Bus &bus) : bus_(bus) {}
+    explicit Cpu(Bus &bus);
 
     Registers regs;
 
@@ -125,6 +139,7 @@ private:
     void execute(const Opcode &op, std::uint8_t code);
 
     Bus &bus_;
+    std::array<const Opcode *, 4> pages_ {};  // the rows of the opcode table
     CpuState state_ = CpuState::Running;
     std::uint64_t illegalTraps_ = 0;
     IllegalOpcodeTrap firstIllegal_;

@@ -122,7 +122,7 @@ void Sci::shiftNext(std::uint64_t end)
     }
 }
 
-void Sci::advance(std::uint64_t now)
+void Sci::finishFrames(std::uint64_t now)
 {
     while (shiftEnd_ && *shiftEnd_ <= now) {
         const std::uint64_t end = *shiftEnd_;

@@ -49,7 +49,11 @@ public:
     void receive(const SampledCharacter &character);
     // The transmitter up to `now`: characters whose time on the line is
     // over are handed out by takeTransmitted().
-    void advance(std::uint64_t now);
+    void advance(std::uint64_t now)
+    {
+        if (shiftEnd_ && *shiftEnd_ <= now)
+            finishFrames(now);
+    }
     std::deque<Transmitted> takeTransmitted();
     // When the character being sent will be out, if one is.
     std::optional<std::uint64_t> nextEvent() const;
@@ -63,6 +67,7 @@ public:
 
 private:
     void startShifting(std::uint64_t at);
+    void finishFrames(std::uint64_t now);
     // After the shifter's frame ending at `end`: the next one, if any.
     void shiftNext(std::uint64_t end);
 
