@@ -332,6 +332,7 @@ private slots:
     void stopWakesOnlyOnPins_data();
     void stopWakesOnlyOnPins();
     void stopStopsTheTimer();
+    void tcntCountsTheCyclesBetweenReads();
     void bootRomFirstCharacter_data();
     void bootRomFirstCharacter();
     void bootRomSpeeds_data();
@@ -575,6 +576,20 @@ void TestHc11Cpu::stopStopsTheTimer()
     QCOMPARE(chip.cpu().state(), CpuState::Running);
     QVERIFY(tcnt() != before);
     QCOMPARE(chip.cpu().regs.pc, 0x0005);  // served, returned, on after STOP
+}
+
+// TCNT counts E cycles (prescaler 1 after reset): two reads of it are as
+// many counts apart as the cycles of the instructions from the first to
+// the second (Reference Manual cycle table: LDX ext 5, NOP 2).
+void TestHc11Cpu::tcntCountsTheCyclesBetweenReads()
+{
+    Chip chip(Variant::E9);
+    // LDX $100E, NOP, NOP, LDD $100E, WAI
+    chip.load(0x0000, {0xFE, 0x10, 0x0E, 0x01, 0x01, 0xFC, 0x10, 0x0E, 0x3E});
+    chip.startAt(0x0000);
+    chip.runUntil(1000);
+    QCOMPARE(chip.cpu().state(), CpuState::Waiting);
+    QCOMPARE(static_cast<std::uint16_t>(chip.cpu().regs.d() - chip.cpu().regs.x), 9);
 }
 
 void TestHc11Cpu::bootRomFirstCharacter_data()

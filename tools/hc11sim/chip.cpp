@@ -191,6 +191,7 @@ std::uint8_t Chip::read(std::uint16_t address)
     case Page::External: return external_[address - kExternalStart];
     case Page::Decode: break;
     }
+    catchUpRun();
     if (isRegister(address))
         return readRegister(static_cast<std::uint8_t>(address - registerBase()));
     return peek(address);
@@ -210,6 +211,7 @@ void Chip::write(std::uint16_t address, std::uint8_t value)
     case Page::Decode:
         break;
     }
+    catchUpRun();
     if (isRegister(address)) {
         writeRegister(static_cast<std::uint8_t>(address - registerBase()), value);
     } else if (isRam(address)) {
@@ -272,7 +274,7 @@ std::uint8_t Chip::readRegister(std::uint8_t offset)
 
 void Chip::writeRegister(std::uint8_t offset, std::uint8_t value)
 {
-    stepLimit_ = 0;  // the peripherals' next events may change: look again
+    stopRun = true;  // the peripherals' next events may change: look again
     if (offset >= Sci::Baud && offset <= Sci::Scdr) {
         sci_.write(static_cast<Sci::Register>(offset), value, cycles_);
         return;
@@ -370,13 +372,22 @@ void Chip::runInstructions(std::uint64_t cycle)
         until = std::min(until, *sciDue);
     if (inFlight_)
         until = std::min(until, inFlight_->end);
-    stepLimit_ = until;
-    do {
-        const auto used = static_cast<std::uint64_t>(cpu_.step());
-        cycles_ += used;
-        timerOwed_ += used;
-    } while (cycles_ < stepLimit_ && cpu_.state() == CpuState::Running);
+    runAccounted_ = 0;
+    cpu_.run(until > cycles_ ? until - cycles_ : 1);
+    catchUpRun();
     settle();
+}
+
+// Counts the cycles of the instructions run so far in Cpu::run(): a
+// register access in the middle of a run sees the time it happens at.
+void Chip::catchUpRun()
+{
+    const std::uint64_t used = cpu_.cyclesInRun();
+    if (used > runAccounted_) {
+        cycles_ += used - runAccounted_;
+        timerOwed_ += used - runAccounted_;
+        runAccounted_ = used;
+    }
 }
 
 void Chip::runUntil(std::uint64_t cycle)

@@ -133,6 +133,7 @@ private:
     void advance(std::uint64_t cycles);
     void settle();
     void runInstructions(std::uint64_t cycle);
+    void catchUpRun();
     // Brings the timer up to date and learns how long it can be left alone.
     void syncTimer() const;
     // Where each 256-byte page of reads and writes goes when it is all
@@ -171,7 +172,7 @@ private:
     std::uint64_t lineFreeAt_ = 0;
     std::vector<LineCharacter> line_;
     std::vector<std::uint8_t> written_;  // bytes, not bits: set on every store
-    std::uint64_t stepLimit_ = 0;
+    std::uint64_t runAccounted_ = 0;     // of cpu_.cyclesInRun(), already in cycles_
 };
 
 }  // namespace hc11sim

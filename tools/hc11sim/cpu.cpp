@@ -328,6 +328,16 @@ int Cpu::step()
     return op.cycles;
 }
 
+std::uint64_t Cpu::run(std::uint64_t cycles)
+{
+    bus_.stopRun = false;
+    runUsed_ = 0;
+    do
+        runUsed_ += static_cast<std::uint64_t>(step());
+    while (runUsed_ < cycles && state_ == CpuState::Running && !bus_.stopRun);
+    return runUsed_;
+}
+
 void Cpu::execute(const Opcode &op, std::uint8_t code)
 {
     // The effective address of the operand (for immediate modes: where the

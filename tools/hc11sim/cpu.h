@@ -57,6 +57,11 @@ protected:
     std::array<std::uint8_t *, 256> writePages_ {};
     std::uint8_t *writeMarks_ = nullptr;  // one per address, if kept
     std::uint64_t writeMarkCount_ = 0;
+
+public:
+    // Set by the bus when something happened that ends Cpu::run() early
+    // (a write to a peripheral's register).
+    bool stopRun = false;
 };
 
 // Condition code register bits.
@@ -118,6 +123,12 @@ public:
     // taken; with X set execution continues after STOP) or IRQ (with I
     // clear) wake the CPU, or a reset (Reference Manual 5.3.3 and 5.4.1).
     int step();
+    // Instructions back to back while the CPU runs, until they have used
+    // at least `cycles` E cycles or the bus sets stopRun. Returns the
+    // cycles used.
+    std::uint64_t run(std::uint64_t cycles);
+    // The cycles of the instructions run() has finished so far.
+    std::uint64_t cyclesInRun() const { return runUsed_; }
 
     CpuState state() const { return state_; }
     // The illegal opcodes trapped since reset(), and the first of them
@@ -161,6 +172,7 @@ private:
     std::uint64_t illegalTraps_ = 0;
     IllegalOpcodeTrap firstIllegal_;
     std::uint64_t interruptsTaken_ = 0;
+    std::uint64_t runUsed_ = 0;
 };
 
 }  // namespace hc11sim
