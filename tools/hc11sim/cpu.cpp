@@ -273,72 +273,7 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
     }
 }
 
-int Cpu::step()
-{
-    // XIRQ is masked by X only; the others (the IRQ pin among them) by I.
-    std::optional<std::uint16_t> vector;
-    if (!regs.flag(Ccr::X) && bus_.xirqLow())
-        vector = Vector::Xirq;
-    else if (!regs.flag(Ccr::I))
-        vector = bus_.pendingInterrupt();
-
-    if (state_ == CpuState::Stopped) {
-        // The clocks are stopped: only the XIRQ and IRQ pins reach the CPU;
-        // once they run again, the highest-priority request is served.
-        const bool wakes = vector == Vector::Xirq || (bus_.irqLow() && !regs.flag(Ccr::I));
-        if (!wakes) {
-            if (regs.flag(Ccr::X) && bus_.xirqLow())
-                state_ = CpuState::Running;  // STOP-continue: on with the next opcode
-            return kIdleCycles;
-        }
-    }
-    if (vector) {
-        // WAI has stacked the registers already.
-        if (state_ != CpuState::Waiting)
-            stackAll();
-        state_ = CpuState::Running;
-        if (*vector == Vector::Xirq)
-            regs.ccr |= Ccr::X;
-        takeVector(*vector);
-        ++interruptsTaken_;
-        return kInterruptCycles;
-    }
-    if (state_ != CpuState::Running)
-        return kIdleCycles;
-
-    const std::uint16_t address = regs.pc;
-    std::uint8_t code = fetch8();
-    Page page = Page::One;
-    std::uint16_t prefix = 0;
-    if (code == 0x18 || code == 0x1A || code == 0xCD) {
-        page = code == 0x18 ? Page::Two : code == 0x1A ? Page::Three : Page::Four;
-        prefix = code;
-        code = fetch8();
-    }
-    const Opcode &op = pages_[static_cast<std::size_t>(page)][code];
-    if (op.mode == Mode::Illegal || op.op == Op::Test) {
-        regs.pc = address;
-        stackAll();
-        takeVector(Vector::IllegalOpcode);
-        if (illegalTraps_++ == 0)
-            firstIllegal_ = {address, static_cast<std::uint16_t>(prefix << 8 | code)};
-        return kTrapCycles;
-    }
-    execute(op, code);
-    return op.cycles;
-}
-
-std::uint64_t Cpu::run(std::uint64_t cycles)
-{
-    bus_.stopRun = false;
-    runUsed_ = 0;
-    do
-        runUsed_ += static_cast<std::uint64_t>(step());
-    while (runUsed_ < cycles && state_ == CpuState::Running && !bus_.stopRun);
-    return runUsed_;
-}
-
-void Cpu::execute(const Opcode &op, std::uint8_t code)
+[[gnu::always_inline]] inline void Cpu::execute(const Opcode &op, std::uint8_t code)
 {
     // The effective address of the operand (for immediate modes: where the
     // operand is in the instruction).
@@ -606,6 +541,78 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
     case Op::None:
         break;
     }
+}
+
+// One instruction or interrupt, inlined into step() and into run()'s loop;
+// execute() is inlined into it (a third faster than calling it).
+[[gnu::always_inline]] inline int Cpu::stepOne()
+{
+    // XIRQ is masked by X only; the others (the IRQ pin among them) by I.
+    std::optional<std::uint16_t> vector;
+    if (!regs.flag(Ccr::X) && bus_.xirqLow())
+        vector = Vector::Xirq;
+    else if (!regs.flag(Ccr::I))
+        vector = bus_.pendingInterrupt();
+
+    if (state_ == CpuState::Stopped) {
+        // The clocks are stopped: only the XIRQ and IRQ pins reach the CPU;
+        // once they run again, the highest-priority request is served.
+        const bool wakes = vector == Vector::Xirq || (bus_.irqLow() && !regs.flag(Ccr::I));
+        if (!wakes) {
+            if (regs.flag(Ccr::X) && bus_.xirqLow())
+                state_ = CpuState::Running;  // STOP-continue: on with the next opcode
+            return kIdleCycles;
+        }
+    }
+    if (vector) {
+        // WAI has stacked the registers already.
+        if (state_ != CpuState::Waiting)
+            stackAll();
+        state_ = CpuState::Running;
+        if (*vector == Vector::Xirq)
+            regs.ccr |= Ccr::X;
+        takeVector(*vector);
+        ++interruptsTaken_;
+        return kInterruptCycles;
+    }
+    if (state_ != CpuState::Running)
+        return kIdleCycles;
+
+    const std::uint16_t address = regs.pc;
+    std::uint8_t code = fetch8();
+    Page page = Page::One;
+    std::uint16_t prefix = 0;
+    if (code == 0x18 || code == 0x1A || code == 0xCD) {
+        page = code == 0x18 ? Page::Two : code == 0x1A ? Page::Three : Page::Four;
+        prefix = code;
+        code = fetch8();
+    }
+    const Opcode &op = pages_[static_cast<std::size_t>(page)][code];
+    if (op.mode == Mode::Illegal || op.op == Op::Test) {
+        regs.pc = address;
+        stackAll();
+        takeVector(Vector::IllegalOpcode);
+        if (illegalTraps_++ == 0)
+            firstIllegal_ = {address, static_cast<std::uint16_t>(prefix << 8 | code)};
+        return kTrapCycles;
+    }
+    execute(op, code);
+    return op.cycles;
+}
+
+int Cpu::step()
+{
+    return stepOne();
+}
+
+std::uint64_t Cpu::run(std::uint64_t cycles)
+{
+    bus_.stopRun = false;
+    runUsed_ = 0;
+    do
+        runUsed_ += static_cast<std::uint64_t>(stepOne());
+    while (runUsed_ < cycles && state_ == CpuState::Running && !bus_.stopRun);
+    return runUsed_;
 }
 
 }  // namespace hc11sim

@@ -164,6 +164,7 @@ private:
     std::uint16_t reg16(Reg reg) const;
     void setReg16(Reg reg, std::uint16_t value);
 
+    int stepOne();
     void execute(const Opcode &op, std::uint8_t code);
 
     Bus &bus_;
