@@ -444,11 +444,12 @@ void TestHc11Emu::breakAtReset()
     emulator.reset();
     QCOMPARE(host.receive(1, kWaitMs), QByteArray(1, '\0'));
     // Held: some hundred character times later, still nothing more.
-    QVERIFY(emulator.waitFor([&] {
-        std::uint64_t cycles = 0;
-        emulator.inspect([&](const Chip &chip) { cycles = chip.cycles(); });
-        return cycles > 2'000'000;
-    }, 4 * kWaitMs));
+    const auto cycles = [&] {
+        std::uint64_t n = 0;
+        emulator.inspect([&](const Chip &chip) { n = chip.cycles(); });
+        return n;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(cycles() > 2'000'000, 4 * kWaitMs);
     QVERIFY(host.receiveAnything(50).isEmpty());
     QCOMPARE(emulator.snapshot().breaks, 1u);
 }
