@@ -261,7 +261,12 @@ void EmulatedTest::pauseInTheBootImageFailsClearly()
     const StepReport step = finished.first().first().value<JobReport>().steps.first();
     QCOMPARE(step.message, QStringLiteral("Initalisation failed"));
     QCOMPARE(warnings.size(), 1);
-    QVERIFY2(warnings.first().contains(QStringLiteral("stopped answering the boot image after")),
+    // Once the boot ROM has started the part it has, that part either says
+    // nothing or sends something of its own (the partial loader sets up the
+    // line): the echoes stop or go wrong right after the pause, and
+    // Initialise stops there.
+    QVERIFY2(warnings.first().contains(QStringLiteral("stopped answering the boot image after"))
+                 || warnings.first().contains(QStringLiteral("echoed the boot image wrongly: byte 10")),
              qPrintable(warnings.first()));
     QVERIFY(!chip.snapshot().inBootRom);
 }
