@@ -1,6 +1,7 @@
 #include "cli/commandline.h"
 
 #include "cli/inputfiles.h"
+#include "loading/fileimage.h"
 #include "loading/initialisation.h"
 #include "serial/portmap.h"
 #include "settings/settingsstore.h"
@@ -30,7 +31,24 @@ const QString Cpu = QStringLiteral("cpu");
 const QString RamOnly = QStringLiteral("ram-only");
 const QString BootImage = QStringLiteral("boot-image");
 const QString Json = QStringLiteral("json");
+const QString Timeout = QStringLiteral("timeout");
+const QString Raw = QStringLiteral("raw");
+const QString BinaryAt = QStringLiteral("binary-at");
 } // namespace Name
+
+// A 16-bit address in hex, with or without "$" or "0x".
+std::optional<quint16> hexAddress(QString text)
+{
+    text = text.trimmed();
+    if (text.startsWith(QLatin1Char('$')))
+        text.remove(0, 1);
+    else if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        text.remove(0, 2);
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{1,4}$"));
+    if (!hex.match(text).hasMatch())
+        return std::nullopt;
+    return quint16(text.toUInt(nullptr, 16));
+}
 
 const QStringList ParityNames = {QStringLiteral("even"), QStringLiteral("odd"), QStringLiteral("none"),
                                  QStringLiteral("mark"), QStringLiteral("space")};
@@ -168,7 +186,8 @@ CommandLine::CommandLine()
         {Name::DataBits, QStringLiteral("Data bits: 5 to 8."), QStringLiteral("bits")},
         {Name::StopBits, QStringLiteral("Stop bits: 1 or 2."), QStringLiteral("bits")},
         {Name::Flow, QStringLiteral("Flow control: none, xonxoff, rtscts or both."), QStringLiteral("flow")},
-        {Name::Cpu, QStringLiteral("CPU variant, which chooses the boot image: %1.")
+        {Name::Cpu, QStringLiteral("CPU variant, which chooses the boot image: %1, or the short names "
+                                   "A1, E9, F1. HC11A0 has no boot image: Initialise refuses it.")
                         .arg(Settings::Cpus.join(QStringLiteral(", "))),
          QStringLiteral("cpu")},
         {Name::RamOnly, QStringLiteral("Send without waiting for each byte's echo (Verify still compares).")},
@@ -177,30 +196,53 @@ CommandLine::CommandLine()
                         "(VarnelE9.bin for HC11A1 and HC11E9, VarnelF1.bin for HC11F1)."),
          QStringLiteral("file")},
         {Name::Json, QStringLiteral("Print one JSON summary on standard output instead of progress.")},
+        {Name::Timeout,
+         QStringLiteral("How long one echo (or answer) may take, in seconds (default %1). A board silent "
+                        "that long has failed: exit status 4.")
+             .arg(LoadRequest::DefaultEchoTimeoutS),
+         QStringLiteral("seconds")},
+        {Name::Raw, QStringLiteral("Send FILE as it is, unchecked (for other target loaders).")},
+        {Name::BinaryAt, QStringLiteral("FILE is a plain binary: load it from this hex address on."),
+         QStringLiteral("address")},
     });
-    m_parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The program file to send or verify."));
+    m_parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("The program file to send or verify: Motorola S-records (S1, as the loader takes them), "
+                       "or Intel HEX, which is turned into S1 records first."));
 }
 
 QString CommandLine::helpText() const
 {
+    QString statuses;
+    for (const ExitStatusMeaning &row : exitStatusTable())
+        statuses += QStringLiteral("  %1  %2\n").arg(int(row.status)).arg(QLatin1String(row.meaning));
     return m_parser.helpText() + QStringLiteral(
                "\n"
-               "Exit status:\n"
-               "  0  every step asked for succeeded on every port\n"
-               "  1  Verify Failed: the board answered a byte differently\n"
-               "  2  usage: a bad option, port, setting or file; nothing was sent\n"
-               "  3  the file or the boot image is missing or cannot be read\n"
-               "  4  a port could not be opened, the line failed, or the board did not answer\n"
-               "  5  cancelled by Ctrl+C\n"
-               "With several ports the most serious one counts, in the order 5, 4, 3, 1.\n"
+               "The file must be S-record text: S1 data records (S0, S5 and S9 are taken too),\n"
+               "with right checksums. The file is checked before the port is opened; a file\n"
+               "with no S1 record, a line that is no S-record, a wrong checksum or an S2/S3\n"
+               "record is refused (status 2). The loader answers every character with its\n"
+               "echo, and the last checksum digit of a record it refuses with \"?\".\n"
+               "\n"
+               "Boot images: VarnelE9.bin (HC11A1, HC11E9) and VarnelF1.bin (HC11F1), looked up in\n"
+               "the working directory; the package keeps them in /usr/share/varnel/.\n"
+               "\n"
+               "Exit status:\n")
+        + statuses
+        + QStringLiteral(
+               "  %1 + the status above: the loads ran, but standard output was closed or full\n"
+               "      and lost text (standard error says so).\n"
+               "With several ports the most serious one counts, in the order 5, 2, 4, 3, 1.\n"
                "\n"
                "Ctrl+C cancels as the window's Cancel does: the file's last byte still goes out,\n"
                "then the port closes. Initialise cannot be cancelled and ends first. A second\n"
-               "Ctrl+C stops at once.\n"
+               "Ctrl+C, or SIGTERM, stops every port at once.\n"
                "\n"
                "Examples:\n"
                "  varnel-load --auto prog.Hex\n"
-               "  varnel-load --send --verify --port Com1 --port /dev/ttyUSB1 prog.s19\n");
+               "  varnel-load --send --verify --port Com1 --port /dev/ttyUSB1 prog.s19\n"
+               "  varnel-load --auto --timeout 5 --json prog.s19\n")
+               .arg(OutputLostFlag);
 }
 
 CommandLine::Result CommandLine::parse(const QStringList &arguments, const StoredSettings::Loaded &stored,
@@ -248,7 +290,8 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const Store
     if (m_parser.isSet(Name::Cpu)) {
         const QString given = m_parser.value(Name::Cpu).trimmed();
         const auto known = std::find_if(Settings::Cpus.begin(), Settings::Cpus.end(), [&](const QString &cpu) {
-            return cpu.compare(given, Qt::CaseInsensitive) == 0;
+            return cpu.compare(given, Qt::CaseInsensitive) == 0
+                || cpu.mid(4).compare(given, Qt::CaseInsensitive) == 0; // E9 for HC11E9
         });
         if (known == Settings::Cpus.end())
             return usage(QStringLiteral("--cpu: \"%1\" is none of %2.")
@@ -257,6 +300,24 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const Store
     }
     request.ramOnly = m_parser.isSet(Name::RamOnly);
     request.json = m_parser.isSet(Name::Json);
+    if (m_parser.isSet(Name::Timeout)) {
+        bool number = false;
+        const double seconds = m_parser.value(Name::Timeout).trimmed().toDouble(&number);
+        if (!number || !(seconds > 0) || seconds > 3600)
+            return usage(QStringLiteral("--timeout: \"%1\" is not a number of seconds from 0 to 3600.")
+                             .arg(m_parser.value(Name::Timeout)));
+        request.echoTimeoutMs = std::max(1, int(seconds * 1000));
+    }
+    ProgramFile::Options fileOptions;
+    fileOptions.raw = m_parser.isSet(Name::Raw);
+    if (m_parser.isSet(Name::BinaryAt)) {
+        fileOptions.binaryAt = hexAddress(m_parser.value(Name::BinaryAt));
+        if (!fileOptions.binaryAt)
+            return usage(QStringLiteral("--binary-at: \"%1\" is not a hex address from 0 to FFFF.")
+                             .arg(m_parser.value(Name::BinaryAt)));
+        if (fileOptions.raw)
+            return usage(QStringLiteral("--raw and --binary-at exclude each other: a binary is sent as S1 records."));
+    }
 
     // The ports: each one once.
     const QStringList portsGiven =
@@ -287,8 +348,31 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const Store
                          .arg(files.first()));
     if (needsFile) {
         request.filePath = working.absoluteFilePath(files.first());
+        request.sourcePath = request.filePath;
         if (const InputFiles::Problem problem = InputFiles::checkProgramFile(request.filePath))
             return refuse(problem.status, problem.message);
+        QString error;
+        const QByteArray bytes = FileImage::read(request.filePath, &error);
+        ProgramFile::Refusal refusal;
+        const std::optional<ProgramFile::Prepared> prepared =
+            ProgramFile::prepare(bytes, files.first(), fileOptions, &refusal);
+        if (!prepared)
+            return refuse(refusal.status, refusal.message);
+        request.format = prepared->format;
+        request.sourceLines = prepared->sourceLines;
+        if (prepared->text != bytes) {
+            // Converted on the host: the engine sends the S-records from a
+            // file of their own, kept for the run.
+            auto converted = std::make_shared<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("varnel-load-XXXXXX.s19")));
+            if (!converted->open() || converted->write(prepared->text) != prepared->text.size() || !converted->flush())
+                return refuse(ExitStatus::FileProblem,
+                              QStringLiteral("Cannot write the converted S-records to %1: %2")
+                                  .arg(converted->fileName(), converted->errorString()));
+            request.filePath = converted->fileName();
+            request.converted = converted;
+        }
+    } else if (fileOptions.raw || fileOptions.binaryAt) {
+        return usage(QStringLiteral("--raw and --binary-at are about the file: add --send or --verify."));
     }
 
     // The boot image: looked up by the CPU's name in the working directory,

@@ -1,18 +1,42 @@
 #pragma once
 
-// The exit status of varnel-load, as documented in its --help and manual page.
-// Scripts test these numbers: they never change meaning.
+#include <QList>
+#include <QString>
+
+// The exit status of varnel-load. Scripts test these numbers: they never
+// change meaning. The table below is the one place that says what each one
+// means; --help prints it, and the manual page and the README copy it.
 enum class ExitStatus {
     Success = 0,      // every step asked for, on every port, completed
-    VerifyFailed = 1, // a Verify found a byte the target answered differently
-    Usage = 2,        // bad command line, settings or input file: nothing was sent
+    VerifyFailed = 1, // a Verify (or a read-back) found a byte the board holds differently
+    Usage = 2,        // bad command line, settings, input file or a setting the device refuses: nothing was sent
     FileProblem = 3,  // the file or the boot image is missing or cannot be read
-    LineFailure = 4,  // a port could not be opened, the line failed or the board did not answer
-    Cancelled = 5,    // Ctrl+C (or SIGTERM) stopped the load
+    LineFailure = 4,  // a port could not be opened, the line failed, or the board refused or did not answer
+    Cancelled = 5,    // Ctrl+C or SIGTERM stopped the load
 };
 
+struct ExitStatusMeaning
+{
+    ExitStatus status;
+    const char *meaning;
+};
+
+inline const QList<ExitStatusMeaning> &exitStatusTable()
+{
+    static const QList<ExitStatusMeaning> table = {
+        {ExitStatus::Success, "every step asked for succeeded on every port"},
+        {ExitStatus::VerifyFailed, "Verify Failed: the board holds a byte differently"},
+        {ExitStatus::Usage, "usage: a bad option, port, file, or a setting the device refuses; nothing was sent"},
+        {ExitStatus::FileProblem, "the file or the boot image is missing or cannot be read"},
+        {ExitStatus::LineFailure, "a port could not be opened or is in use, the line failed, or the board "
+                                  "refused a record or did not answer in time"},
+        {ExitStatus::Cancelled, "cancelled by Ctrl+C or SIGTERM"},
+    };
+    return table;
+}
+
 // With several ports, the status of the load is the most serious one of any
-// port, in this order: Cancelled, LineFailure, FileProblem, VerifyFailed.
+// port, in this order: Cancelled, Usage, LineFailure, FileProblem, VerifyFailed.
 inline int severity(ExitStatus status)
 {
     switch (status) {
@@ -30,3 +54,9 @@ inline ExitStatus worse(ExitStatus a, ExitStatus b)
 {
     return severity(b) > severity(a) ? b : a;
 }
+
+// Added to the status when standard output could not take everything the
+// load printed (closed or full): the loads still ran to their end, and
+// standard error says so. A script sees 8 + the load's own status (8 to 13),
+// so the board's result is never lost with the output.
+constexpr int OutputLostFlag = 8;

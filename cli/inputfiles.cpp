@@ -49,13 +49,16 @@ Problem checkBootImage(const LoadRequest &request)
     const QString folder = request.bootImage.isEmpty() ? request.bootImageFolder : given.absolutePath();
     if (name.isEmpty())
         return problem(ExitStatus::FileProblem,
-                       QStringLiteral("There is no boot image for the CPU \"%1\". Choose another CPU.").arg(request.cpu));
+                       QStringLiteral("There is no boot image for the CPU \"%1\" (its boot ROM takes no loader of "
+                                      "ours). Choose another CPU.").arg(request.cpu));
     const QString path = QDir(folder).filePath(name);
     QString error;
     if (FileImage::read(path, &error).isEmpty())
         return problem(ExitStatus::FileProblem,
-                       QStringLiteral("The boot image %1 was looked for in %2.\n%3")
-                           .arg(name, QDir::toNativeSeparators(folder), error));
+                       QStringLiteral("The boot image %1 was looked for in %2.\n%3\n"
+                                      "The program's own boot images are in %4/: copy %1 from there, or name "
+                                      "one with --boot-image.")
+                           .arg(name, QDir::toNativeSeparators(folder), error, QStringLiteral(VARNEL_IMAGE_DIR)));
     return {};
 }
 

@@ -2,9 +2,11 @@
 
 #include "cli/interruptwatch.h"
 #include "cli/jsonview.h"
+#include "cli/outputsink.h"
 #include "cli/plainview.h"
 #include "cli/portrun.h"
 #include "cli/terminalview.h"
+#include "serial/serialline.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -16,6 +18,7 @@
 LoadCommand::LoadCommand(LoadRequest request, QObject *parent)
     : QObject(parent)
     , m_request(std::move(request))
+    , m_sink(std::make_unique<OutputSink>())
     , m_interrupts(std::make_unique<InterruptWatch>())
 {
     {
@@ -30,6 +33,7 @@ LoadCommand::LoadCommand(LoadRequest request, QObject *parent)
         m_view = std::make_unique<TerminalView>(m_runs);
     else
         m_view = std::make_unique<PlainView>();
+    m_view->setSink(m_sink.get());
 
     for (PortRun *run : std::as_const(m_runs)) {
         connect(run, &PortRun::stepStarted, this, [this, run] { m_view->stepStarted(*run); });
@@ -50,7 +54,7 @@ LoadCommand::~LoadCommand()
     m_runs.clear();
 }
 
-ExitStatus LoadCommand::exec()
+int LoadCommand::exec()
 {
     for (PortRun *run : std::as_const(m_runs))
         run->start();
@@ -61,7 +65,28 @@ ExitStatus LoadCommand::exec()
     for (const PortRun *run : std::as_const(m_runs))
         status = worse(status, run->status());
     m_view->finished(m_runs, status);
-    return status;
+    if (m_sink->finish(OutputSink::FinishTimeoutMs))
+        return int(status);
+    const QByteArray lost = QStringLiteral("varnel-load: standard output was closed or full: some of the output "
+                                           "was lost (the loads ran to their end; exit status %1 = %2 + %3).\n")
+                                .arg(int(status) + OutputLostFlag)
+                                .arg(OutputLostFlag)
+                                .arg(int(status))
+                                .toLocal8Bit();
+    (void)!::write(STDERR_FILENO, lost.constData(), size_t(lost.size()));
+    return int(status) + OutputLostFlag;
+}
+
+QString LoadCommand::refusedSettings(const LoadRequest &request)
+{
+    for (const PortTarget &port : request.ports) {
+        SerialLine line;
+        const CommResult opened = line.open(port.label, port.device, request.line, request.flow);
+        if (!opened && line.openFailure() == SerialLine::OpenFailure::SettingRefused)
+            return opened.description();
+        line.abandon();
+    }
+    return {};
 }
 
 void LoadCommand::onInterrupted()

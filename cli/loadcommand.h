@@ -9,6 +9,7 @@
 #include <memory>
 
 class InterruptWatch;
+class OutputSink;
 class LoadView;
 class PortRun;
 
@@ -23,8 +24,16 @@ public:
     explicit LoadCommand(LoadRequest request, QObject *parent = nullptr);
     ~LoadCommand() override;
 
-    // Runs the event loop until every port has finished.
-    ExitStatus exec();
+    // Runs the event loop until every port has finished. The process's
+    // exit status: the load's, plus OutputLostFlag when standard output
+    // lost text.
+    int exec();
+
+    // Opens every port with the load's settings and closes it again, before
+    // anything is sent: a setting a device refuses is the command line's
+    // fault (Usage), found before any board is touched. "" when all open,
+    // or took no settings' offence.
+    static QString refusedSettings(const LoadRequest &request);
 
 private:
     void onInterrupted();
@@ -32,6 +41,7 @@ private:
     void onRunFinished();
 
     const LoadRequest m_request;
+    std::unique_ptr<OutputSink> m_sink;
     std::unique_ptr<InterruptWatch> m_interrupts;
     QList<PortRun *> m_runs; // children
     std::unique_ptr<LoadView> m_view;

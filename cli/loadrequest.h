@@ -1,9 +1,13 @@
 #pragma once
 
+#include "cli/programfile.h"
 #include "loading/job.h"
 
 #include <QList>
 #include <QString>
+#include <QTemporaryFile>
+
+#include <memory>
 
 // One port of a load: the name the user gave and the device behind it.
 struct PortTarget
@@ -16,13 +20,26 @@ struct PortTarget
 // ports they run on, and the job settings every port shares.
 struct LoadRequest
 {
+    // How long one echo may take by default. The slowest echo our loader
+    // gives is the last checksum digit of a record written into EEPROM:
+    // each byte may need an erase and a programming pass of 10 ms (20 ms
+    // for an E clock below 2 MHz), and the F1's record buffer holds 252
+    // bytes, so 252 x 2 x 20 ms = 10.1 s at the very worst (5 s with the
+    // usual 10 ms). A dead board is noticed after 15 s.
+    static constexpr int DefaultEchoTimeoutS = 15;
+
     QList<Step> steps;   // in the order they run: Initialise, Send, Verify
     QList<PortTarget> ports;
     LineSettings line;
     FlowControl flow = FlowControl::None;
     QString cpu;
     bool ramOnly = false;
-    QString filePath;        // absolute; "" when only Initialise runs
+    QString filePath;        // absolute: what is sent; "" when only Initialise runs
+    QString sourcePath;      // the file as the user named it (filePath unless converted)
+    ProgramFile::Format format = ProgramFile::Format::SRecord;
+    QList<int> sourceLines;  // a converted file: the original line of each line sent
+    std::shared_ptr<QTemporaryFile> converted; // holds filePath for a converted file
+    int echoTimeoutMs = DefaultEchoTimeoutS * 1000; // how long one echo may take
     QString bootImageFolder; // where the engine looks up the boot image for the CPU
     QString bootImage;       // --boot-image: this file instead, "" for the lookup
     bool json = false;

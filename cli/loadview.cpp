@@ -1,10 +1,15 @@
 #include "cli/loadview.h"
 
+#include "cli/outputsink.h"
 #include "cli/portrun.h"
 
 void LoadView::write(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
+    if (m_sink) {
+        m_sink->write(::fileno(stream), bytes);
+        return;
+    }
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -19,13 +24,11 @@ QString LoadView::prefixed(const QString &label, const QString &text)
 
 void LoadView::warned(const PortRun &run, const QString &text)
 {
-    std::fflush(stdout);
     write(stderr, prefixed(run.port().label, text));
 }
 
 void LoadView::note(const QString &text)
 {
-    std::fflush(stdout);
     write(stderr, QStringLiteral("varnel-load: ") + text + QLatin1Char('\n'));
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+class OutputSink;
 class PortRun;
 
 // How a load shows itself while it runs and when it ends. Step messages and
@@ -27,10 +28,17 @@ public:
     virtual void note(const QString &text);
     virtual void finished(const QList<PortRun *> &runs, ExitStatus status) = 0;
 
+    // Where the text goes: standard output and error through one writer,
+    // which a reader that stops reading cannot hold up.
+    void setSink(OutputSink *sink) { m_sink = sink; }
+
 protected:
-    static void write(std::FILE *stream, const QString &text);
+    void write(std::FILE *stream, const QString &text);
     // "Com1: " before every line of the text.
     static QString prefixed(const QString &label, const QString &text);
     // One line per port: what its load came to.
     static QString summary(const QList<PortRun *> &runs);
+
+private:
+    OutputSink *m_sink = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -45,6 +46,11 @@ int main(int argc, char *argv[])
     case CommandLine::Action::Run:
         break;
     }
+    if (const QString refused = LoadCommand::refusedSettings(parsed.request); !refused.isEmpty())
+        return fail(ExitStatus::Usage, refused + QStringLiteral("\nNothing was sent."));
+    // A reader of the output that went away must not end the loads: writes
+    // to it fail instead, and the load tells so at its end.
+    std::signal(SIGPIPE, SIG_IGN);
     LoadCommand load(parsed.request);
-    return int(load.exec());
+    return load.exec();
 }

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 PortRun::PortRun(const LoadRequest &request, const PortTarget &port, QObject *parent)
     : QObject(parent)
     , m_request(request)
@@ -47,6 +49,7 @@ void PortRun::cancel()
 void PortRun::stopNow()
 {
     m_cancelled = true;
+    m_stopped = true;
     if (!m_running)
         return;
     m_engine->shutdown();
@@ -123,6 +126,13 @@ ExitStatus PortRun::classify(const StepReport &report) const
 
 ExitStatus PortRun::status() const
 {
+    // Stopped at once (a second Ctrl+C, SIGTERM): whatever the step that was
+    // cut short reported, the load was cancelled.
+    if (m_stopped
+        && (m_reports.size() < m_request.steps.size()
+            || std::any_of(m_statuses.begin(), m_statuses.end(),
+                           [](ExitStatus status) { return status != ExitStatus::Success; })))
+        return ExitStatus::Cancelled;
     for (const ExitStatus status : m_statuses)
         if (status != ExitStatus::Success)
             return status;

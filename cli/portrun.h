@@ -77,4 +77,5 @@ private:
     qint64 m_elapsedMs = 0;
     bool m_running = false;
     bool m_cancelled = false;
+    bool m_stopped = false;
 };

@@ -4,11 +4,13 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace std::chrono;
@@ -60,11 +62,13 @@ QSerialPort::FlowControl flowFor(FlowControl flow)
 // QSerialPort reports a device another program holds (by its lock file or
 // the driver's exclusive mode) as a permission error, and a file that is no
 // terminal by the driver's "inappropriate ioctl" text.
-QString openFailure(const QSerialPort &port, const QString &device)
+const QString InUse = QStringLiteral("it is in use by another program.");
+
+QString whyNotOpened(const QSerialPort &port, const QString &device)
 {
     if (port.error() == QSerialPort::PermissionError
         && ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
-        return QStringLiteral("it is in use by another program.");
+        return InUse;
     if (port.error() == QSerialPort::UnsupportedOperationError && port.errorString() == qt_error_string(ENOTTY))
         return QStringLiteral("it is not a serial device.");
     return port.errorString();
@@ -99,6 +103,7 @@ CommResult SerialLine::open(const QString &label, const QString &device, const L
     m_label = label;
     m_device = device;
     m_failure.clear();
+    m_openFailure = OpenFailure::Other;
     if (device.isEmpty())
         return CommResult::failure(QStringLiteral("%1 has no serial device behind it. Plug in the adapter, "
                                                   "or name its device under [Ports] %1= in the settings file.")
@@ -110,15 +115,29 @@ CommResult SerialLine::open(const QString &label, const QString &device, const L
                                                   "Correct [Ports] %1= in the settings file.")
                                        .arg(label, QString(device).replace(QChar(0), QStringLiteral("\\0"))));
     if (const QString no = line.unsupportedHere(); !no.isEmpty())
-        return CommResult::failure(QStringLiteral("%1 (%2): %3").arg(label, device, no));
-    m_port.setPortName(device);
-    if (!m_port.open(QIODevice::ReadWrite))
-        return CommResult::failure(
-            QStringLiteral("%1 (%2) could not be opened: %3").arg(label, device, openFailure(m_port, device)));
+        return refusedSetting(QStringLiteral("%1 (%2): %3").arg(label, device, no));
+    // The device itself, not the name it was given: a link (/dev/serial/by-id/...)
+    // or a ComN mapping names the same device as its /dev/tty... path, and the
+    // lock file QSerialPort takes is named after the path it opens.
+    const QString resolved = QFileInfo(device).canonicalFilePath();
+    m_port.setPortName(resolved.isEmpty() ? device : resolved);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QString why = whyNotOpened(m_port, device);
+        m_openFailure = why == InUse ? OpenFailure::InUse : OpenFailure::Other;
+        return CommResult::failure(QStringLiteral("%1 (%2) could not be opened: %3").arg(label, device, why));
+    }
+    // The lock file and the driver's exclusive mode both let root through,
+    // and a lock file may sit where another program does not look: a lock
+    // on the open device (its inode, whatever its name) holds for everyone.
+    if (::flock(handle(), LOCK_EX | LOCK_NB) != 0) {
+        m_port.close();
+        m_openFailure = OpenFailure::InUse;
+        return CommResult::failure(QStringLiteral("%1 (%2) could not be opened: %3").arg(label, device, InUse));
+    }
     m_pacing = Pacing::Echo;
     if (const CommResult configured = configure(line, flow); !configured) {
         m_port.close();
-        return CommResult::failure(QStringLiteral("%1 (%2): %3").arg(label, device, configured.description()));
+        return refusedSetting(QStringLiteral("%1 (%2): %3").arg(label, device, configured.description()));
     }
     m_line = line;
     m_flow = flow;
@@ -126,7 +145,14 @@ CommResult SerialLine::open(const QString &label, const QString &device, const L
     // slower, never wrong, so a refusal goes unreported.
     m_lowLatency = NativeLine::requestLowLatency(handle());
     m_port.clear(QSerialPort::Input);
+    m_openFailure = OpenFailure::None;
     return CommResult::success();
+}
+
+CommResult SerialLine::refusedSetting(const QString &description)
+{
+    m_openFailure = OpenFailure::SettingRefused;
+    return CommResult::failure(description);
 }
 
 CommResult SerialLine::configure(const LineSettings &line, FlowControl flow)

@@ -41,6 +41,16 @@ public:
     CommResult open(const QString &label, const QString &device, const LineSettings &line, FlowControl flow);
     bool isOpen() const { return m_port.isOpen(); }
 
+    // What kept the last open() from succeeding, for a caller that tells
+    // a bad setting apart from a busy or missing device.
+    enum class OpenFailure {
+        None,           // it opened
+        SettingRefused, // the line settings: none of this system's devices, or this device, can run them
+        InUse,          // another program (or handle) holds the device
+        Other,          // no device, not a serial device, no permission, ...
+    };
+    OpenFailure openFailure() const { return m_openFailure; }
+
     // Drains, then runs the open line with new settings. A refusal leaves the
     // line as it was.
     CommResult setLineSettings(const LineSettings &line, const GiveUp &giveUp = {});
@@ -79,6 +89,7 @@ public:
 private:
     CommResult configure(const LineSettings &line, FlowControl flow);
     CommResult lineFailed(const QString &cause);
+    CommResult refusedSetting(const QString &description);
     int handle() const;
 
     QSerialPort m_port;
@@ -89,4 +100,5 @@ private:
     Pacing m_pacing = Pacing::Echo;
     QString m_failure;
     bool m_lowLatency = false;
+    OpenFailure m_openFailure = OpenFailure::None;
 };

@@ -509,11 +509,11 @@ void CliTest::ctrlCMidSendSendsTheLastByte()
     hc11sim::Options options = answeringLoader();
     options.paceBaud = 9600; // about 2 ms a byte: the send takes seconds
     hc11sim::Target &target = addTarget(options);
-    const QByteArray program = patternBytes(4000);
-    writeFile(QStringLiteral("prog.hex"), program);
+    const QByteArray program = sRecordFile(patternBytes(1500));
+    writeFile(QStringLiteral("prog.s19"), program);
 
     QProcess process;
-    start(process, QStringLiteral(VARNEL_LOAD_PATH), {QStringLiteral("--send"), QStringLiteral("prog.hex")});
+    start(process, QStringLiteral(VARNEL_LOAD_PATH), {QStringLiteral("--send"), QStringLiteral("prog.s19")});
     QVERIFY(target.waitFor([&] { return receivedIn(target, Phase::Load).size() >= 20; }, TargetWaitMs));
     ::kill(pid_t(process.processId()), SIGINT);
     const Finished done = finish(process);
