@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <array>
 #include <map>
 #include <vector>
@@ -19,15 +21,22 @@ using namespace hc11sim::Ccr;
 
 namespace {
 
-// 64 KB of memory and an interrupt line the test drives.
+// 64 KB of memory, an interrupt request and the IRQ and XIRQ pins, all
+// driven by the test.
 class FlatBus final : public Bus {
 public:
     std::array<std::uint8_t, 0x10000> memory {};
     std::optional<std::uint16_t> pending;
+    bool irq = false, xirq = false;
 
     std::uint8_t read(std::uint16_t address) override { return memory[address]; }
     void write(std::uint16_t address, std::uint8_t value) override { memory[address] = value; }
-    std::optional<std::uint16_t> pendingInterrupt() override { return pending; }
+    std::optional<std::uint16_t> pendingInterrupt() override
+    {
+        return irq ? std::optional<std::uint16_t>(Vector::Irq) : pending;
+    }
+    bool irqLow() const override { return irq; }
+    bool xirqLow() const override { return xirq; }
 };
 
 struct Bytes {
@@ -254,12 +263,20 @@ const std::vector<Case> &cases()
         {"STOP is a NOP with S set", {0xCF}, {.ccr = S}, {}, {.ccr = S}, 2},
         {"STOP", {0xCF}, {}, {}, {.state = CpuState::Stopped}, 2},
 
-        // ---- illegal opcodes: the CPU stops at the opcode
-        {"illegal $41", {0x41}, {}, {}, {.pc = 0x0100, .state = CpuState::Illegal}, -1},
-        {"TEST outside the test mode", {0x00}, {}, {}, {.pc = 0x0100, .state = CpuState::Illegal}, -1},
-        {"illegal on page 2", {0x18, 0x00}, {}, {}, {.pc = 0x0100, .state = CpuState::Illegal}, -1},
-        {"illegal on page 3", {0x1A, 0xA6}, {}, {}, {.pc = 0x0100, .state = CpuState::Illegal}, -1},
-        {"illegal on page 4", {0xCD, 0x86}, {}, {}, {.pc = 0x0100, .state = CpuState::Illegal}, -1},
+        // ---- illegal opcodes trap through $FFF8 and stack the address of
+        // the opcode's first byte, prefix included (Reference Manual 5.4.2;
+        // E-series technical data, "Illegal Opcode Trap"); TEST is illegal
+        // outside the test mode.
+        {"illegal $41", {0x41}, {.ccr = N}, {{0xFFF8, {0x30, 0x00}}},
+         {.sp = 0x01F6, .pc = 0x3000, .ccr = N | I}, -1, {{0x01F7, {N}}, {0x01FE, {0x01, 0x00}}}},
+        {"TEST outside the test mode", {0x00}, {}, {{0xFFF8, {0x30, 0x00}}},
+         {.sp = 0x01F6, .pc = 0x3000, .ccr = I}, -1, {{0x01FE, {0x01, 0x00}}}},
+        {"illegal on page 2", {0x18, 0x00}, {}, {{0xFFF8, {0x30, 0x00}}},
+         {.sp = 0x01F6, .pc = 0x3000}, -1, {{0x01FE, {0x01, 0x00}}}},
+        {"illegal on page 3", {0x1A, 0xA6}, {}, {{0xFFF8, {0x30, 0x00}}},
+         {.sp = 0x01F6, .pc = 0x3000}, -1, {{0x01FE, {0x01, 0x00}}}},
+        {"illegal on page 4", {0xCD, 0x86}, {}, {{0xFFF8, {0x30, 0x00}}},
+         {.sp = 0x01F6, .pc = 0x3000}, -1, {{0x01FE, {0x01, 0x00}}}},
     };
     return table;
 }
@@ -312,8 +329,16 @@ private slots:
     void programs();
     void eepromProgramming_data();
     void eepromProgramming();
+    void stopWakesOnlyOnPins_data();
+    void stopWakesOnlyOnPins();
+    void stopStopsTheTimer();
     void bootRomFirstCharacter_data();
     void bootRomFirstCharacter();
+    void bootRomSpeeds_data();
+    void bootRomSpeeds();
+    void bootRomBreaksUntilRxdGoesLow();
+    void sciReceiveFlags_data();
+    void sciReceiveFlags();
 };
 
 void TestHc11Cpu::instruction_data()
@@ -472,6 +497,86 @@ void TestHc11Cpu::eepromProgramming()
     QCOMPARE(regions[0x8000], (std::vector<std::uint8_t> {0x4F, 0x6B}));
 }
 
+enum Stimulus { TimerInterrupt, IrqLow, XirqLow };
+
+// What ends STOP (S clear): Reference Manual 5.4.1 ("STOP") and the
+// E-series technical data ("STOP"): all clocks stop; RESET, XIRQ, or IRQ
+// with I clear restart them. XIRQ with X set resumes after STOP without
+// stacking (the STOP-continue); with X clear it is served.
+void TestHc11Cpu::stopWakesOnlyOnPins_data()
+{
+    QTest::addColumn<int>("ccr");
+    QTest::addColumn<int>("stimulus");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<int>("pc");
+    QTest::addColumn<int>("sp");
+    QTest::newRow("a timer interrupt does not wake") << 0 << int(TimerInterrupt) << true << 0x0101 << 0x01FF;
+    QTest::newRow("IRQ, I clear: served") << 0 << int(IrqLow) << false << 0x3100 << 0x01F6;
+    QTest::newRow("IRQ, I set: still stopped") << int(I) << int(IrqLow) << true << 0x0101 << 0x01FF;
+    QTest::newRow("XIRQ, X clear: served") << int(I) << int(XirqLow) << false << 0x3200 << 0x01F6;
+    QTest::newRow("XIRQ, X set: on after STOP") << int(X | I) << int(XirqLow) << false << 0x0101 << 0x01FF;
+}
+
+void TestHc11Cpu::stopWakesOnlyOnPins()
+{
+    QFETCH(int, ccr);
+    QFETCH(int, stimulus);
+    QFETCH(bool, stopped);
+    QFETCH(int, pc);
+    QFETCH(int, sp);
+    FlatBus bus;
+    bus.memory[kCodeAt] = 0xCF;      // STOP
+    bus.memory[kCodeAt + 1] = 0x01;  // NOP
+    const auto vector = [&](std::uint16_t at, std::uint16_t to) {
+        bus.memory[at] = static_cast<std::uint8_t>(to >> 8);
+        bus.memory[at + 1] = static_cast<std::uint8_t>(to);
+    };
+    vector(0xFFE8, 0x3000);  // TOC1
+    vector(Vector::Irq, 0x3100);
+    vector(Vector::Xirq, 0x3200);
+    Cpu cpu(bus);
+    cpu.reset(kCodeAt);
+    cpu.regs.sp = 0x01FF;
+    cpu.regs.ccr = static_cast<std::uint8_t>(ccr);
+    cpu.step();
+    QCOMPARE(cpu.state(), CpuState::Stopped);
+    switch (stimulus) {
+    case TimerInterrupt: bus.pending = 0xFFE8; break;
+    case IrqLow: bus.irq = true; break;
+    case XirqLow: bus.xirq = true; break;
+    }
+    cpu.step();
+    QCOMPARE(cpu.state() == CpuState::Stopped, stopped);
+    QCOMPARE(cpu.regs.pc, pc);
+    QCOMPARE(cpu.regs.sp, sp);
+    if (pc == 0x3200)
+        QVERIFY(cpu.regs.flag(X) && cpu.regs.flag(I));  // XIRQ masks both
+}
+
+// On the chip: while stopped the timer stands still (all clocks stop);
+// XIRQ restarts it.
+void TestHc11Cpu::stopStopsTheTimer()
+{
+    Chip chip(Variant::E9);
+    chip.load(0x0000, {0x86, 0x00, 0x06, 0xCF, 0x01});  // LDAA #0, TAP (S and X clear), STOP, NOP
+    chip.load(0x00F1, {0x3B});                          // XIRQ's pseudo-vector: RTI
+    chip.load(0x0005, {0x20, 0xFE});                    // BRA *
+    chip.startAt(0x0000);
+    chip.runUntil(100);
+    QCOMPARE(chip.cpu().state(), CpuState::Stopped);
+    const auto tcnt = [&] { return word(chip, 0x100E); };
+    const std::uint16_t before = tcnt();
+    chip.runUntil(chip.cycles() + 100'000);
+    QCOMPARE(tcnt(), before);
+    chip.setXirq(true);
+    chip.runUntil(chip.cycles() + 100);
+    chip.setXirq(false);
+    chip.runUntil(chip.cycles() + 1000);
+    QCOMPARE(chip.cpu().state(), CpuState::Running);
+    QVERIFY(tcnt() != before);
+    QCOMPARE(chip.cpu().regs.pc, 0x0005);  // served, returned, on after STOP
+}
+
 void TestHc11Cpu::bootRomFirstCharacter_data()
 {
     QTest::addColumn<QByteArray>("line");  // at 1200 baud, back to back
@@ -482,7 +587,10 @@ void TestHc11Cpu::bootRomFirstCharacter_data()
     QTest::newRow("$FF, image: loading") << QByteArray("\xFF\x3E") << 30 << true << -1;
     QTest::newRow("$FF, image, four characters idle: start at $0000") << QByteArray("\xFF\x3E") << 35 << false << 0x0001;
     QTest::newRow("$FF, idle: start at $0000") << QByteArray("\xFF") << 35 << false << 0x0001;
-    QTest::newRow("another first character is ignored") << QByteArray("\x41\x00", 2) << 1 << false << 0xB601;
+    // AN1060, "Main Bootloader Program": a first character other than $00
+    // or $FF switches to 1200 baud; the next one is stored.
+    QTest::newRow("another first character: 1200 baud, the next one stored")
+        << QByteArray("\x41\x3E", 2) << 35 << false << 0x0001;
 }
 
 // The boot ROM's choice on the first character, and the end of the
@@ -507,6 +615,146 @@ void TestHc11Cpu::bootRomFirstCharacter()
         QCOMPARE(chip.cpu().state(), CpuState::Waiting);
         QCOMPARE(chip.cpu().regs.pc, pc);
     }
+}
+
+// The download speeds: the sync character and the host's rate, what the
+// boot ROM makes of the next character, the end of the download after the
+// idle delay, and the state the program starts in. From AN1060 ("M68HC11
+// Bootstrap Mode"): Table 3 (sync characters, rates at E = 2 MHz and
+// timeout delays in character times; the F1 rows), "Main Bootloader
+// Program" (7812 baud at start, 1200 after another first character, DWOM
+// set, the delay constant in TOC1: 539 at 7812 baud).
+void TestHc11Cpu::bootRomSpeeds_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<int>("sync");
+    QTest::addColumn<double>("hostBaud");
+    QTest::addColumn<bool>("stored");      // the next character, at hostBaud, stored as sent
+    QTest::addColumn<double>("sciBaud");   // the SCI's rate for the download
+    QTest::addColumn<double>("timeout");   // Table 3's delay, in characters at sciBaud (when stored)
+    QTest::addColumn<int>("toc1");         // -1: not checked
+    const int e9 = int(Variant::E9), f1 = int(Variant::F1);
+    QTest::newRow("E9: $FF at 7812") << e9 << 0xFF << 7812.0 << true << 7812.5 << 4.0 << 539;
+    QTest::newRow("E9: $FF at 1200") << e9 << 0xFF << 1200.0 << true << 1201.9 << 4.0 << -1;
+    QTest::newRow("E9: $FF at 9600 reads as $FF: 7812, garbage")
+        << e9 << 0xFF << 9600.0 << false << 7812.5 << 4.0 << 539;
+    QTest::newRow("E9: no $F0 sync: 1200, garbage") << e9 << 0xF0 << 9600.0 << false << 1201.9 << 4.0 << -1;
+    QTest::newRow("F1: $FF at 7812") << f1 << 0xFF << 7812.0 << true << 7812.5 << 4.0 << 539;
+    QTest::newRow("F1: $FF at 1200") << f1 << 0xFF << 1200.0 << true << 1201.9 << 4.0 << -1;
+    QTest::newRow("F1: $F0 at 9600") << f1 << 0xF0 << 9600.0 << true << 9615.4 << 4.9 << -1;
+    QTest::newRow("F1: $FD at 5208") << f1 << 0xFD << 5208.0 << true << 5208.3 << 17.3 << -1;
+    QTest::newRow("F1: $FD at 3906") << f1 << 0xFD << 3906.0 << true << 3906.25 << 13.0 << -1;
+}
+
+void TestHc11Cpu::bootRomSpeeds()
+{
+    QFETCH(int, variant);
+    QFETCH(int, sync);
+    QFETCH(double, hostBaud);
+    QFETCH(bool, stored);
+    QFETCH(double, sciBaud);
+    QFETCH(double, timeout);
+    QFETCH(int, toc1);
+    Chip chip(static_cast<Variant>(variant));
+    chip.load(0x0000, {0x00, 0x00});
+    chip.resetToBootstrap();
+    chip.runUntil(20'000);  // the preamble and the break
+    chip.lineInput(static_cast<std::uint8_t>(sync), static_cast<std::uint32_t>(hostBaud));
+    chip.runUntil(chip.lineFreeAt());
+    chip.lineInput(0x3E, static_cast<std::uint32_t>(hostBaud));  // WAI
+    chip.runUntil(chip.lineFreeAt() + 200);
+    QVERIFY2(chip.inBootRom(), qPrintable(QString::number(chip.cpu().regs.pc, 16)));
+    QCOMPARE(chip.peek(0x0000) == 0x3E, stored);
+    QVERIFY2(qAbs(chip.sci().baud() - sciBaud) < 1.0, qPrintable(QString::number(chip.sci().baud())));
+    if (!stored)
+        return;  // garbage, or nothing, came: what runs next is beside the point
+
+    // The idle delay ends the download: not before 98 % of Table 3's
+    // figure, by 102 % of it.
+    const double delay = timeout * 10 * Chip::kEClockHz / sciBaud;
+    const std::uint64_t last = chip.lineFreeAt();
+    chip.runUntil(last + static_cast<std::uint64_t>(0.98 * delay));
+    QVERIFY(chip.inBootRom());
+    chip.runUntil(last + static_cast<std::uint64_t>(1.02 * delay));
+    QVERIFY(!chip.inBootRom());
+
+    // At the jump to $0000: SPCR with DWOM set (its reset value is $04),
+    // the delay constant still in TOC1, the stack at the top of RAM, the
+    // condition codes as after reset.
+    QCOMPARE(chip.peek(0x1028), 0x24);
+    if (toc1 >= 0)
+        QCOMPARE(word(chip, 0x1016), toc1);
+    QCOMPARE(chip.cpu().regs.sp, int(chip.ramSize() - 1 - 9));  // and the WAI's frame
+    QCOMPARE(chip.cpu().regs.ccr & (S | X | I), S | X | I);
+}
+
+// AN1060, "Main Bootloader Program" [3], and the Reference Manual 3.5.4.4:
+// after the preamble the ROM sends a break and holds it until RxD goes low;
+// with SBK cleared the last break frame is finished (Reference Manual 9.4.4).
+void TestHc11Cpu::bootRomBreaksUntilRxdGoesLow()
+{
+    Chip chip(Variant::E9);
+    chip.resetToBootstrap();
+    chip.runUntil(20'000);
+    const auto kinds = [&] {
+        std::vector<Sci::Kind> seen;
+        for (const Sci::Transmitted &t : chip.takeTransmitted())
+            seen.push_back(t.kind);
+        return seen;
+    };
+    const std::vector<Sci::Kind> held = kinds();
+    QVERIFY(held.size() >= 5);  // 20,000 cycles: the preamble, then break frames of 2,560
+    QVERIFY(std::all_of(held.begin(), held.end(), [](Sci::Kind k) { return k == Sci::Kind::Break; }));
+
+    const std::uint64_t startBit = chip.cycles();
+    chip.lineInput(0xFF, 7812);
+    chip.runUntil(startBit + 2 * 2560);
+    std::uint64_t endedAt = 0;
+    for (const Sci::Transmitted &t : chip.takeTransmitted())
+        if (t.kind == Sci::Kind::BreakEnd)
+            endedAt = t.cycle;
+    QVERIFY(endedAt > startBit);
+    QVERIFY(endedAt <= startBit + 2560);
+    chip.runUntil(chip.cycles() + 20'000);
+    QVERIFY(kinds().empty());  // no more breaks
+}
+
+// The SCI's receive flags as the Reference Manual (9.5, SCSR) describes
+// them: RDRF with FE for a stop bit read as 0; a character arriving while
+// RDRF is still set is lost and sets OR, SCDR keeping the first; reading
+// SCSR then SCDR clears them.
+void TestHc11Cpu::sciReceiveFlags_data()
+{
+    QTest::addColumn<QByteArray>("sent");  // back to back, not read
+    QTest::addColumn<int>("senderBaud");   // the SCI runs at 9615 baud
+    QTest::addColumn<int>("scsr");         // the receive flags then
+    QTest::addColumn<int>("scdr");
+    QTest::newRow("one character") << QByteArray("A") << 9600 << 0x20 << int('A');
+    QTest::newRow("two: overrun, the first kept") << QByteArray("AB") << 9600 << (0x20 | 0x08) << int('A');
+    // $00 at half the speed: the stop bit is read in the sender's data bits.
+    QTest::newRow("framing error") << QByteArray(1, '\0') << 4800 << (0x20 | 0x02) << 0x00;
+}
+
+void TestHc11Cpu::sciReceiveFlags()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(int, senderBaud);
+    QFETCH(int, scsr);
+    QFETCH(int, scdr);
+    Chip chip(Variant::E9);
+    // BAUD = $30 (SCP = 13, SCR = 1: 9615 baud), SCCR2 = RE, then BRA *.
+    chip.load(0x0000, {0x86, 0x30, 0xB7, 0x10, 0x2B, 0x86, 0x04, 0xB7, 0x10, 0x2D, 0x20, 0xFE});
+    chip.startAt(0x0000);
+    chip.runUntil(100);
+    for (const char c : sent) {
+        chip.lineInput(static_cast<std::uint8_t>(c), static_cast<std::uint32_t>(senderBaud));
+        chip.runUntil(chip.lineFreeAt());
+    }
+    QCOMPARE(chip.peek(0x102E) & 0x3E, scsr);
+    QCOMPARE(int(chip.peek(0x102F)), scdr);
+    chip.read(0x102E);
+    chip.read(0x102F);
+    QCOMPARE(chip.peek(0x102E) & 0x3E, 0);
 }
 
 QTEST_GUILESS_MAIN(TestHc11Cpu)

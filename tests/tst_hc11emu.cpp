@@ -8,12 +8,14 @@
 #include "tests/support/ptyhost.h"
 #include "tools/hc11sim/emulator.h"
 #include "tools/hc11sim/linesampling.h"
+#include "tools/hc11sim/linespeed.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <climits>
@@ -61,6 +63,14 @@ QByteArray bootImage(const QByteArray &program)
     return QByteArray(1, '\xFF') + program;
 }
 
+// The same image sent at 1200 baud as the boot ROM's SCI reads it: the $FF
+// at its starting 7812 baud as $C0 (AN1060, Figure 2: $C0 or $E0), then
+// the program at 1200.
+QByteArray bootImageRead(const QByteArray &program)
+{
+    return QByteArray(1, '\xC0') + program;
+}
+
 EmulatorOptions fastChip(Variant variant = Variant::E9)
 {
     EmulatorOptions options;
@@ -97,6 +107,31 @@ QByteArray nextLine(QProcess &process, int timeoutMs)
     return process.readLine().trimmed();
 }
 
+// Sets the line of `path` (a host has it open) to any rate, as a host
+// would for the boot ROM's 7812 baud.
+bool setHostSpeed(const std::string &path, std::uint32_t baud)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = setLineSpeed(fd, baud);
+    ::close(fd);
+    return ok;
+}
+
+// Writes a command to the process and waits until the report shows `what`.
+bool reportShows(const QString &report, const QByteArray &what, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QFile file(report);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(what))
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -119,6 +154,12 @@ private slots:
     void programReportsWhatTheLoaderWrote();
     void programRejectsWrongUse_data();
     void programRejectsWrongUse();
+    void bootSpeeds_data();
+    void bootSpeeds();
+    void breakAtReset_data();
+    void breakAtReset();
+    void pinsFromStandardInput();
+    void speedUpBeyondTheMachine();
 };
 
 // What a receiver makes of a character framed at another speed.
@@ -174,7 +215,7 @@ void TestHc11Emu::bootThenProgramAnswers()
     QCOMPARE(host.receive(echo.size(), kWaitMs), echo);  // the $FF is not echoed
     QVERIFY(waitForProgram(emulator));
     EmulatorSnapshot s = emulator.snapshot();
-    QCOMPARE(bootBytes(s), bootImage(echo));
+    QCOMPARE(bootBytes(s), bootImageRead(echo));
     QCOMPARE(s.state, CpuState::Running);
 
     QVERIFY(host.setSpeed(B9600));
@@ -194,8 +235,8 @@ void TestHc11Emu::bootThenProgramAnswers()
 
 // A host that pauses mid-image: the boot ROM starts what it has after four
 // character times. The first ten bytes of echo.s end after setting 9600
-// baud; the CPU then meets $00 in RAM, an illegal opcode. The rest of the
-// image no longer reaches the boot ROM.
+// baud; the CPU then meets $00 in RAM, an illegal opcode, and traps. The
+// rest of the image no longer reaches the boot ROM.
 void TestHc11Emu::pauseMidImageStartsTheProgramEarly()
 {
     const QByteArray echo = program("echo");
@@ -208,16 +249,16 @@ void TestHc11Emu::pauseMidImageStartsTheProgramEarly()
     QVERIFY(host.send(bootImage(echo.left(10))));
     QCOMPARE(host.receive(10, kWaitMs), echo.left(10));
     QVERIFY(waitForProgram(emulator));
-    QVERIFY(emulator.waitFor([&] { return emulator.snapshot().state == CpuState::Illegal; }, kWaitMs));
+    QVERIFY(emulator.waitFor([&] { return emulator.snapshot().illegalOpcodeTraps > 0; }, kWaitMs));
     EmulatorSnapshot s = emulator.snapshot();
-    QCOMPARE(s.pc, 0x000A);
-    QCOMPARE(s.illegalOpcode, 0x00);
+    QCOMPARE(s.firstIllegalOpcode.address, 0x000A);
+    QCOMPARE(s.firstIllegalOpcode.opcode, 0x00);
 
     QVERIFY(host.send(echo.mid(10)));
     QVERIFY(emulator.waitFor([&] { return emulator.snapshot().line.size() == static_cast<std::size_t>(echo.size() + 1); }, kWaitMs));
     s = emulator.snapshot();
     QCOMPARE(bootCharacters(s), 11u);
-    QCOMPARE(bootBytes(s), bootImage(echo.left(10)));
+    QCOMPARE(bootBytes(s), bootImageRead(echo.left(10)));
 }
 
 void TestHc11Emu::fullRamStartsTheProgramAtOnce_data()
@@ -246,7 +287,7 @@ void TestHc11Emu::fullRamStartsTheProgramAtOnce()
     QVERIFY(emulator.waitFor([&] { return emulator.snapshot().line.size() == static_cast<std::size_t>(ramSize + 3); }, 3 * kWaitMs));
     const EmulatorSnapshot s = emulator.snapshot();
     QCOMPARE(bootCharacters(s), static_cast<std::size_t>(ramSize + 1));
-    QCOMPARE(bootBytes(s), bootImage(image));
+    QCOMPARE(bootBytes(s), bootImageRead(image));
     QVERIFY(!s.inBootRom);
     QVERIFY(!s.line.back().boot);
     // 'B' at 1200 read at 9600: its start bit, then data bit 0 (0) as the stop bit.
@@ -272,7 +313,7 @@ void TestHc11Emu::hostChangingSpeedTooEarlyGarblesTheImage()
     QVERIFY(emulator.waitFor([&] { return emulator.snapshot().line.size() == static_cast<std::size_t>(echo.size() + 1); }, kWaitMs));
     const EmulatorSnapshot s = emulator.snapshot();
     QCOMPARE(s.line.back().baud, 9600u);
-    QVERIFY(bootBytes(s) != bootImage(echo));
+    QVERIFY(bootBytes(s) != bootImageRead(echo));
 }
 
 // hc11sim --emulate: eeprom.s loaded through the boot ROM programs the
@@ -306,7 +347,7 @@ void TestHc11Emu::programReportsWhatTheLoaderWrote()
     QVERIFY2(lines.contains("device " + path), text.constData());
     QVERIFY(lines.contains("variant E9"));
     QVERIFY(lines.contains("boot " + QByteArray::number(loader.size() + 1) + " 1200"));
-    QVERIFY(lines.contains("boot-bytes " + bootImage(loader).toHex()));
+    QVERIFY(lines.contains("boot-bytes " + bootImageRead(loader).toHex()));
     QVERIFY(lines.contains("answers " + QByteArray::number(loader.size())));
     QVERIFY(lines.contains("written b600 a5"));
     QVERIFY(lines.contains("written b602 00"));
@@ -336,6 +377,167 @@ void TestHc11Emu::programRejectsWrongUse()
     QCOMPARE(sim.exitCode(), 2);
     QVERIFY(sim.readAllStandardOutput().isEmpty());
     QVERIFY(sim.readAllStandardError().contains("usage: hc11sim"));
+}
+
+// The host's speed and sync character against the boot ROM's choice
+// (AN1060: "Main Bootloader Program" for 7812 and 1200 baud, Table 3 for
+// the F1's $F0 at 9600 and $FD at 5208), through the pseudo-terminal: the
+// image comes back echoed only when the ROM took the host's speed.
+void TestHc11Emu::bootSpeeds_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<int>("hostBaud");
+    QTest::addColumn<int>("sync");
+    QTest::addColumn<bool>("echoed");
+    const int e9 = int(Variant::E9), f1 = int(Variant::F1);
+    QTest::newRow("E9, $FF at 7812: kept") << e9 << 7812 << 0xFF << true;
+    QTest::newRow("E9, $FF at 1200: switched") << e9 << 1200 << 0xFF << true;
+    QTest::newRow("E9, $FF at 9600: read as $FF, garbage after") << e9 << 9600 << 0xFF << false;
+    QTest::newRow("E9, $F0 at 9600: no such sync") << e9 << 9600 << 0xF0 << false;
+    QTest::newRow("F1, $F0 at 9600") << f1 << 9600 << 0xF0 << true;
+    QTest::newRow("F1, $FD at 5208") << f1 << 5208 << 0xFD << true;
+}
+
+void TestHc11Emu::bootSpeeds()
+{
+    QFETCH(int, variant);
+    QFETCH(int, hostBaud);
+    QFETCH(int, sync);
+    QFETCH(bool, echoed);
+    const QByteArray echo = program("echo");
+    QVERIFY(!echo.isEmpty());
+    Emulator emulator(fastChip(static_cast<Variant>(variant)));
+    QVERIFY(emulator.start());
+    PtyHost host(emulator.devicePath());
+    QVERIFY(host.isOpen());
+    QVERIFY(setHostSpeed(emulator.devicePath(), static_cast<std::uint32_t>(hostBaud)));
+
+    QVERIFY(host.send(QByteArray(1, static_cast<char>(sync)) + echo));
+    QVERIFY(waitForProgram(emulator));
+    const QByteArray answer = host.receive(echo.size(), echoed ? kWaitMs : 200);
+    QCOMPARE(answer == echo, echoed);
+    const EmulatorSnapshot s = emulator.snapshot();
+    QCOMPARE(s.line.front().baud, static_cast<std::uint32_t>(hostBaud));
+}
+
+// The break the boot ROM sends after a reset (AN1060, "Main Bootloader
+// Program" [3]) is held until the host sends: a host on the line reads it
+// once, as $00, whatever its speed.
+void TestHc11Emu::breakAtReset_data()
+{
+    QTest::addColumn<int>("hostBaud");
+    QTest::newRow("1200") << 1200;
+    QTest::newRow("7812") << 7812;
+    QTest::newRow("9600") << 9600;
+}
+
+void TestHc11Emu::breakAtReset()
+{
+    QFETCH(int, hostBaud);
+    Emulator emulator(fastChip());
+    QVERIFY(emulator.start());
+    PtyHost host(emulator.devicePath());
+    QVERIFY(host.isOpen());
+    QVERIFY(setHostSpeed(emulator.devicePath(), static_cast<std::uint32_t>(hostBaud)));
+    QVERIFY(host.receiveAnything(50).isEmpty());  // the power-up break came before the host
+
+    emulator.reset();
+    QCOMPARE(host.receive(1, kWaitMs), QByteArray(1, '\0'));
+    // Held: some hundred character times later, still nothing more.
+    QVERIFY(emulator.waitFor([&] {
+        std::uint64_t cycles = 0;
+        emulator.inspect([&](const Chip &chip) { cycles = chip.cycles(); });
+        return cycles > 2'000'000;
+    }, 4 * kWaitMs));
+    QVERIFY(host.receiveAnything(50).isEmpty());
+    QCOMPARE(emulator.snapshot().breaks, 1u);
+}
+
+// hc11sim --emulate --pins-from-stdin: pins.s traps on an illegal opcode
+// and steps over it, stops, and counts one IRQ and one XIRQ as the test
+// drives the pins; "reset" starts the boot ROM again.
+void TestHc11Emu::pinsFromStandardInput()
+{
+    const QByteArray pins = program("pins");
+    QVERIFY(!pins.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("report.txt"));
+    QProcess sim;
+    sim.start(QStringLiteral(HC11SIM_PATH), {"--emulate", "E9", "--pins-from-stdin", "--speed-up",
+                                             QString::number(qMax(1, int(speedUp()))), "--report", report});
+    QVERIFY2(sim.waitForStarted(), qPrintable(sim.errorString()));
+    const QByteArray path = nextLine(sim, kWaitMs);
+    QVERIFY2(path.startsWith("/dev/"), path.constData());
+    PtyHost host(path.toStdString(), B1200);
+    QVERIFY(host.isOpen());
+    QVERIFY(host.send(bootImage(pins)));
+    QCOMPARE(host.receive(pins.size(), kWaitMs), pins);
+
+    // TRAPS, IRQS, XIRQS at $0180; the trap's address is where the $41 sits.
+    const QByteArray trapAt = QByteArray::number(pins.indexOf('\x41'), 16).rightJustified(4, '0');
+    QVERIFY2(reportShows(report, "illegal-opcodes 1 " + trapAt + " 41\n", kWaitMs), readFile(report).constData());
+    QVERIFY(reportShows(report, "written 0180 010000\n", kWaitMs));
+    QVERIFY(reportShows(report, " stopped\n", kWaitMs));
+
+    sim.write("irq low\n");
+    QVERIFY(sim.waitForBytesWritten(kWaitMs));
+    QVERIFY2(reportShows(report, "written 0180 010100\n", kWaitMs), readFile(report).constData());
+    QVERIFY(reportShows(report, "pins irq low xirq high\n", kWaitMs));
+    sim.write("irq high\nxirq low\n");
+    QVERIFY(sim.waitForBytesWritten(kWaitMs));
+    QVERIFY2(reportShows(report, "written 0180 010101\n", kWaitMs), readFile(report).constData());
+    QVERIFY(reportShows(report, " running\n", kWaitMs));  // STOP with X set goes on while XIRQ is low
+    sim.write("xirq high\n");
+    QVERIFY(sim.waitForBytesWritten(kWaitMs));
+    QVERIFY(reportShows(report, " stopped\n", kWaitMs));
+    sim.write("reset\n");
+    QVERIFY(sim.waitForBytesWritten(kWaitMs));
+    QVERIFY(reportShows(report, " boot\n", kWaitMs));
+    QCOMPARE(host.receive(1, kWaitMs), QByteArray(1, '\0'));  // the ROM's break, the host on the line
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(kWaitMs));
+    QCOMPARE(sim.exitCode(), 0);
+}
+
+// Asked to run faster than this machine can, the chip runs flat out: the
+// line still answers, the report and standard error give the speed
+// reached, and SIGTERM ends it.
+void TestHc11Emu::speedUpBeyondTheMachine()
+{
+    const QByteArray echo = program("echo");
+    QVERIFY(!echo.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("report.txt"));
+    QProcess sim;
+    sim.start(QStringLiteral(HC11SIM_PATH), {"--emulate", "E9", "--speed-up", "1000000", "--report", report});
+    QVERIFY2(sim.waitForStarted(), qPrintable(sim.errorString()));
+    const QByteArray path = nextLine(sim, kWaitMs);
+    QVERIFY2(path.startsWith("/dev/"), path.constData());
+    {
+        PtyHost host(path.toStdString(), B1200);
+        QVERIFY(host.isOpen());
+        QVERIFY(host.send(bootImage(echo)));
+        QCOMPARE(host.receive(echo.size(), kWaitMs), echo);
+        QVERIFY(reportShows(report, " flat-out\n", kWaitMs));
+    }
+    QByteArray speedLine;
+    for (const QByteArray &line : readFile(report).split('\n'))
+        if (line.startsWith("speed-up "))
+            speedLine = line;
+    const QList<QByteArray> fields = speedLine.split(' ');
+    QCOMPARE(fields.size(), 4);
+    QCOMPARE(fields[1], QByteArray("1e+06"));
+    QVERIFY(fields[2].toDouble() > 0);
+    QVERIFY(fields[2].toDouble() < 1e6);
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(kWaitMs));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(sim.readAllStandardError().contains("flat out"));
 }
 
 QTEST_GUILESS_MAIN(TestHc11Emu)

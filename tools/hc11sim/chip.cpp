@@ -7,11 +7,14 @@ namespace hc11sim {
 namespace {
 
 // Register offsets handled here (the SCI and timer ones are theirs).
-constexpr std::uint8_t kBprot = 0x35, kPprog = 0x3B, kHprio = 0x3C, kInit = 0x3D, kConfig = 0x3F;
+constexpr std::uint8_t kSpcr = 0x28, kBprot = 0x35, kPprog = 0x3B, kHprio = 0x3C, kInit = 0x3D, kConfig = 0x3F;
 // HPRIO bits.
 constexpr std::uint8_t kRboot = 0x80, kSmod = 0x40;
 // In bootstrap mode HPRIO reads RBOOT = SMOD = 1, MDA = IRV = 0, PSEL = $5.
 constexpr std::uint8_t kHprioBootstrap = 0xC5;
+// SPCR after reset: CPHA set, the rest clear (the SPR bits, undefined,
+// read as 0 here).
+constexpr std::uint8_t kSpcrReset = 0x04;
 
 constexpr std::uint16_t kBootRomStart = 0xBF00;
 // The boot ROM's vectors ($BFD6-$BFFF) point to three-byte jumps in RAM,
@@ -61,20 +64,29 @@ Chip::Chip(Variant variant)
       external_(kExternalSize, 0),
       registerCount_(model(variant).registerCount),
       eeprom_(model(variant).eepromStart, 512, kProgramCycles),
-      bootRom_(model(variant).ramSize, model(variant).eepromStart),
+      bootRom_(model(variant).ramSize, model(variant).eepromStart, variant == Variant::F1),
       config_(model(variant).config),
-      written_(0x10000, false)
+      written_(0x10000, 0)
 {
     eeprom_.setChangeHandler([this](std::uint16_t address) { markWritten(address); });
     hprio_ = kHprioBootstrap;
+    syncTimer();
+    mapPages();
 }
 
 void Chip::resetToBootstrap()
 {
     hprio_ = kHprioBootstrap;
     init_ = 0x01;
+    sci_ = Sci(kEClockHz);
+    timer_ = Timer();
+    timerOwed_ = 0;
+    cpu_.reset(0);
+    registers_[kSpcr] = kSpcrReset | BootRom::kDwom;  // the ROM sets DWOM
     inBootRom_ = true;
-    bootRom_.reset(sci_, cycles_);
+    bootRom_.reset(sci_, timer_, cycles_);
+    syncTimer();
+    mapPages();
     // The ROM's stack: the top of RAM.
     cpu_.regs.sp = static_cast<std::uint16_t>(ram_.size() - 1);
 }
@@ -136,8 +148,45 @@ std::uint8_t Chip::peek(std::uint16_t address) const
     return 0xFF;  // nothing there: the bus floats high
 }
 
+void Chip::mapPages()
+{
+    for (unsigned page = 0; page < pages_.size(); ++page) {
+        const auto first = static_cast<std::uint16_t>(page << 8), last = static_cast<std::uint16_t>(first | 0xFF);
+        const auto none = [&](auto is) { return !is(first) && !is(last); };
+        const bool noRegisters = none([&](std::uint16_t a) { return isRegister(a); })
+            && !(registerBase() > first && registerBase() <= last);
+        const bool noSpecial = noRegisters && none([&](std::uint16_t a) { return eeprom_.contains(a); })
+            && !(eeprom_.start() > first && eeprom_.start() <= last) && none([&](std::uint16_t a) { return isBootRom(a); });
+        if (noSpecial && isRam(first) && isRam(last)) {
+            pages_[page] = Page::Ram;
+            readPages_[page] = &ram_[first - ramBase()];
+        } else if (noSpecial && first >= kExternalStart && !isRam(first) && !isRam(last)
+                   && !(ramBase() > first && ramBase() <= last)) {
+            pages_[page] = Page::External;
+            readPages_[page] = &external_[first - kExternalStart];
+        } else {
+            pages_[page] = Page::Decode;
+            readPages_[page] = nullptr;
+        }
+    }
+}
+
+void Chip::syncTimer() const
+{
+    if (timerOwed_ > 0) {
+        timer_.advance(timerOwed_);
+        timerOwed_ = 0;
+    }
+    timerQuiet_ = timer_.cyclesToNextEvent();
+}
+
 std::uint8_t Chip::read(std::uint16_t address)
 {
+    switch (pages_[address >> 8]) {
+    case Page::Ram: return ram_[address - ramBase()];
+    case Page::External: return external_[address - kExternalStart];
+    case Page::Decode: break;
+    }
     if (isRegister(address))
         return readRegister(static_cast<std::uint8_t>(address - registerBase()));
     return peek(address);
@@ -145,6 +194,18 @@ std::uint8_t Chip::read(std::uint16_t address)
 
 void Chip::write(std::uint16_t address, std::uint8_t value)
 {
+    switch (pages_[address >> 8]) {
+    case Page::Ram:
+        ram_[address - ramBase()] = value;
+        markWritten(address);
+        return;
+    case Page::External:
+        external_[address - kExternalStart] = value;
+        markWritten(address);
+        return;
+    case Page::Decode:
+        break;
+    }
     if (isRegister(address)) {
         writeRegister(static_cast<std::uint8_t>(address - registerBase()), value);
     } else if (isRam(address)) {
@@ -170,6 +231,9 @@ std::uint16_t Chip::readVector(std::uint16_t vector)
 
 std::optional<std::uint16_t> Chip::pendingInterrupt()
 {
+    // IRQ comes first in the fixed priority of the I-masked interrupts.
+    if (irqLow_)
+        return Vector::Irq;
     if (const std::optional<std::uint16_t> vector = timer_.pendingInterrupt())
         return vector;
     if (sci_.interruptPending())
@@ -181,8 +245,10 @@ std::uint8_t Chip::peekRegister(std::uint8_t offset) const
 {
     if (offset >= Sci::Baud && offset <= Sci::Scdr)
         return sci_.peek(static_cast<Sci::Register>(offset));
-    if (Timer::handles(offset))
+    if (Timer::handles(offset)) {
+        syncTimer();
         return timer_.read(offset);
+    }
     switch (offset) {
     case kBprot: return eeprom_.bprot();
     case kPprog: return eeprom_.pprog();
@@ -202,12 +268,15 @@ std::uint8_t Chip::readRegister(std::uint8_t offset)
 
 void Chip::writeRegister(std::uint8_t offset, std::uint8_t value)
 {
+    stepLimit_ = 0;  // the peripherals' next events may change: look again
     if (offset >= Sci::Baud && offset <= Sci::Scdr) {
         sci_.write(static_cast<Sci::Register>(offset), value, cycles_);
         return;
     }
     if (Timer::handles(offset)) {
+        syncTimer();
         timer_.write(offset, value);
+        syncTimer();
         return;
     }
     switch (offset) {
@@ -216,8 +285,12 @@ void Chip::writeRegister(std::uint8_t offset, std::uint8_t value)
     case kHprio:
         // SMOD can be cleared (to a normal mode) but not set again.
         hprio_ = static_cast<std::uint8_t>((value & ~kSmod) | (value & hprio_ & kSmod));
+        mapPages();  // RBOOT
         break;
-    case kInit: init_ = value; break;  // writable at any time in the special modes
+    case kInit:  // writable at any time in the special modes
+        init_ = value;
+        mapPages();
+        break;
     case kConfig: break;               // an EEPROM cell: not programmable here
     default: registers_[offset] = value; break;
     }
@@ -227,7 +300,7 @@ void Chip::markWritten(std::uint16_t address)
 {
     if (inBootRom_)
         return;
-    written_[address] = true;
+    written_[address] = 1;
     ++writeCount_;
 }
 
@@ -242,12 +315,24 @@ void Chip::lineInput(std::uint8_t byte, std::uint32_t baud)
     const auto length = static_cast<std::uint64_t>(10.0 * kEClockHz / std::max<std::uint32_t>(baud, 1));
     inFlight_ = InFlight {byte, baud, start + length};
     lineFreeAt_ = start + length;
+    if (inBootRom_)
+        bootRom_.rxLow(start);  // the start bit pulls RxD low
 }
 
 void Chip::advance(std::uint64_t cycles)
 {
     cycles_ += cycles;
-    timer_.advance(cycles);
+    if (inBootRom_ || cpu_.state() != CpuState::Stopped)
+        timerOwed_ += cycles;
+    settle();
+}
+
+// The peripherals up to cycles_ (the timer's cycles are owed already).
+void Chip::settle()
+{
+    const bool clocksStopped = !inBootRom_ && cpu_.state() == CpuState::Stopped;
+    if (timerOwed_ >= timerQuiet_)
+        syncTimer();
     if (inFlight_ && inFlight_->end <= cycles_) {
         LineCharacter character;
         character.sent = inFlight_->byte;
@@ -256,9 +341,31 @@ void Chip::advance(std::uint64_t cycles)
         character.boot = inBootRom_;
         line_.push_back(character);
         inFlight_.reset();
-        sci_.receive(character.sampled);
+        if (!clocksStopped)
+            sci_.receive(character.sampled);
     }
-    sci_.advance(cycles_);
+    if (!clocksStopped)
+        sci_.advance(cycles_);
+}
+
+// Instructions back to back until `cycle`, the next thing a peripheral
+// does, or a register write (which may change that); then the peripherals
+// catch up. Their flags change only at those points, so the CPU sees them
+// as if they were brought up to date after every instruction.
+void Chip::runInstructions(std::uint64_t cycle)
+{
+    std::uint64_t until = std::min(cycle, cycles_ + (timerQuiet_ - std::min(timerQuiet_, timerOwed_)));
+    if (const std::optional<std::uint64_t> sciDue = sci_.nextEvent())
+        until = std::min(until, *sciDue);
+    if (inFlight_)
+        until = std::min(until, inFlight_->end);
+    stepLimit_ = until;
+    do {
+        const auto used = static_cast<std::uint64_t>(cpu_.step());
+        cycles_ += used;
+        timerOwed_ += used;
+    } while (cycles_ < stepLimit_ && cpu_.state() == CpuState::Running);
+    settle();
 }
 
 void Chip::runUntil(std::uint64_t cycle)
@@ -266,9 +373,11 @@ void Chip::runUntil(std::uint64_t cycle)
     constexpr std::uint64_t kIdleSlice = 64;
     while (cycles_ < cycle) {
         if (inBootRom_) {
-            const std::optional<std::uint16_t> jump = bootRom_.run(sci_, cycles_, [this](std::size_t offset, std::uint8_t value) {
+            syncTimer();
+            const std::optional<std::uint16_t> jump = bootRom_.run(sci_, timer_, cycles_, [this](std::size_t offset, std::uint8_t value) {
                 ram_[offset] = value;
             });
+            syncTimer();  // the ROM may have set TOC1
             if (jump) {
                 inBootRom_ = false;
                 const std::uint16_t sp = cpu_.regs.sp;
@@ -277,6 +386,10 @@ void Chip::runUntil(std::uint64_t cycle)
                 continue;
             }
             advance(std::min(kIdleSlice, cycle - cycles_));
+            continue;
+        }
+        if (cpu_.state() == CpuState::Running) {
+            runInstructions(cycle);
             continue;
         }
         const int used = cpu_.step();

@@ -1,7 +1,9 @@
 // An emulated MC68HC11 (E9 or F1) in bootstrap mode on an expanded board:
 // the CPU, on-chip RAM, the register block (SCI, timer, EEPROM control,
-// CONFIG, INIT, HPRIO), the EEPROM, the boot ROM's download, and 32 KB of
-// external RAM. Time is counted in E-clock cycles (2 MHz: an 8 MHz crystal).
+// CONFIG, INIT, HPRIO), the EEPROM, the boot ROM's download, the IRQ and
+// XIRQ pins, and 32 KB of external RAM. While STOP has the clocks stopped,
+// time passes but the timer and the SCI stand still (a character arriving
+// then is lost). Time is counted in E-clock cycles (2 MHz: an 8 MHz crystal).
 //
 // Memory map (INIT may move RAM and registers; the on-chip resources take
 // precedence over the external bus where they overlap):
@@ -57,8 +59,14 @@ public:
     std::size_t ramSize() const { return ram_.size(); }
     std::uint16_t eepromStart() const { return eeprom_.start(); }
 
-    // Power-up in bootstrap mode: the boot ROM waits for the host.
+    // Power-up, or RESET pulled low and released, in bootstrap mode: the
+    // CPU, the SCI, the timer and the mode registers start afresh and the
+    // boot ROM runs (memory keeps its contents).
     void resetToBootstrap();
+
+    // The IRQ and XIRQ pins: true holds the pin low (both level-sensitive).
+    void setIrq(bool low) { irqLow_ = low; }
+    void setXirq(bool low) { xirqLow_ = low; }
     // Starts the CPU at `pc` directly, as if the boot ROM had jumped there
     // (for running programs placed with load()).
     void startAt(std::uint16_t pc);
@@ -74,6 +82,8 @@ public:
     void write(std::uint16_t address, std::uint8_t value) override;
     std::uint16_t readVector(std::uint16_t vector) override;
     std::optional<std::uint16_t> pendingInterrupt() override;
+    bool irqLow() const override { return irqLow_; }
+    bool xirqLow() const override { return xirqLow_; }
 
     // The host line. A character sent at `baud` starts now (its start
     // bit); the chip's receiver has it after ten bit-times of the host's
@@ -92,6 +102,11 @@ public:
     Cpu &cpu() { return cpu_; }
     const Cpu &cpu() const { return cpu_; }
     const Sci &sci() const { return sci_; }
+    const Timer &timer() const
+    {
+        syncTimer();
+        return timer_;
+    }
     const Eeprom &eeprom() const { return eeprom_; }
     bool inBootRom() const { return inBootRom_; }
 
@@ -115,6 +130,13 @@ private:
     void writeRegister(std::uint8_t offset, std::uint8_t value);
     void markWritten(std::uint16_t address);
     void advance(std::uint64_t cycles);
+    void settle();
+    void runInstructions(std::uint64_t cycle);
+    // Brings the timer up to date and learns how long it can be left alone.
+    void syncTimer() const;
+    // Where each 256-byte page of reads and writes goes when it is all
+    // on-chip RAM or all external RAM; the rest takes the full decoding.
+    void mapPages();
 
     const Variant variant_;
     Cpu cpu_ {*this};
@@ -124,12 +146,19 @@ private:
     std::size_t registerCount_;
     Eeprom eeprom_;
     Sci sci_ {kEClockHz};
-    Timer timer_;
+    // The timer is advanced lazily: cycles owed pile up until one of its
+    // flags could change or a program touches its registers.
+    mutable Timer timer_;
+    mutable std::uint64_t timerOwed_ = 0;
+    mutable std::uint64_t timerQuiet_ = 0;
+    enum class Page : std::uint8_t { Decode, Ram, External };
+    std::array<Page, 256> pages_ {};
     BootRom bootRom_;
     bool inBootRom_ = false;
     std::uint8_t init_ = 0x01;
     std::uint8_t hprio_ = 0;
     std::uint8_t config_ = 0;
+    bool irqLow_ = false, xirqLow_ = false;
     std::uint64_t cycles_ = 0;
 
     struct InFlight {
@@ -140,7 +169,8 @@ private:
     std::optional<InFlight> inFlight_;
     std::uint64_t lineFreeAt_ = 0;
     std::vector<LineCharacter> line_;
-    std::vector<bool> written_;
+    std::vector<std::uint8_t> written_;  // bytes, not bits: set on every store
+    std::uint64_t stepLimit_ = 0;
     std::uint64_t writeCount_ = 0;
 };
 

@@ -12,6 +12,9 @@ constexpr std::uint8_t bit15(unsigned value) { return static_cast<std::uint8_t>(
 constexpr int kIdleCycles = 4;
 // Stacking the registers and fetching the vector of an interrupt.
 constexpr int kInterruptCycles = 12;
+// The illegal opcode trap stacks and fetches as SWI does (14 cycles in the
+// Reference Manual's cycle table).
+constexpr int kTrapCycles = 14;
 
 }  // namespace
 
@@ -20,17 +23,24 @@ std::uint16_t Bus::readVector(std::uint16_t vector)
     return static_cast<std::uint16_t>(read(vector) << 8 | read(static_cast<std::uint16_t>(vector + 1)));
 }
 
+Cpu::Cpu(Bus &bus) : bus_(bus)
+{
+    for (std::size_t page = 0; page < pages_.size(); ++page)
+        pages_[page] = &opcode(static_cast<Page>(page), 0);
+}
+
 void Cpu::reset(std::uint16_t pc)
 {
     regs.pc = pc;
     regs.ccr = Ccr::S | Ccr::X | Ccr::I;
     state_ = CpuState::Running;
-    illegalOpcode_ = 0;
+    illegalTraps_ = 0;
+    firstIllegal_ = {};
 }
 
 std::uint8_t Cpu::fetch8()
 {
-    return bus_.read(regs.pc++);
+    return bus_.fastRead(regs.pc++);
 }
 
 std::uint16_t Cpu::fetch16()
@@ -42,8 +52,8 @@ std::uint16_t Cpu::fetch16()
 
 std::uint16_t Cpu::read16(std::uint16_t address)
 {
-    const std::uint8_t high = bus_.read(address);
-    return static_cast<std::uint16_t>(high << 8 | bus_.read(static_cast<std::uint16_t>(address + 1)));
+    const std::uint8_t high = bus_.fastRead(address);
+    return static_cast<std::uint16_t>(high << 8 | bus_.fastRead(static_cast<std::uint16_t>(address + 1)));
 }
 
 void Cpu::write16(std::uint16_t address, std::uint16_t value)
@@ -66,7 +76,7 @@ void Cpu::push16(std::uint16_t value)
 
 std::uint8_t Cpu::pull8()
 {
-    return bus_.read(++regs.sp);
+    return bus_.fastRead(++regs.sp);
 }
 
 std::uint16_t Cpu::pull16()
@@ -265,19 +275,33 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
 
 int Cpu::step()
 {
-    if (state_ == CpuState::Illegal)
-        return kIdleCycles;
-    if (!regs.flag(Ccr::I)) {
-        if (const std::optional<std::uint16_t> vector = bus_.pendingInterrupt()) {
-            // WAI has stacked the registers already; STOP resumes on an
-            // interrupt too (the chip's IRQ wake-up).
-            if (state_ != CpuState::Waiting)
-                stackAll();
-            state_ = CpuState::Running;
-            takeVector(*vector);
-            ++interruptsTaken_;
-            return kInterruptCycles;
+    // XIRQ is masked by X only; the others (the IRQ pin among them) by I.
+    std::optional<std::uint16_t> vector;
+    if (!regs.flag(Ccr::X) && bus_.xirqLow())
+        vector = Vector::Xirq;
+    else if (!regs.flag(Ccr::I))
+        vector = bus_.pendingInterrupt();
+
+    if (state_ == CpuState::Stopped) {
+        // The clocks are stopped: only the XIRQ and IRQ pins reach the CPU;
+        // once they run again, the highest-priority request is served.
+        const bool wakes = vector == Vector::Xirq || (bus_.irqLow() && !regs.flag(Ccr::I));
+        if (!wakes) {
+            if (regs.flag(Ccr::X) && bus_.xirqLow())
+                state_ = CpuState::Running;  // STOP-continue: on with the next opcode
+            return kIdleCycles;
         }
+    }
+    if (vector) {
+        // WAI has stacked the registers already.
+        if (state_ != CpuState::Waiting)
+            stackAll();
+        state_ = CpuState::Running;
+        if (*vector == Vector::Xirq)
+            regs.ccr |= Ccr::X;
+        takeVector(*vector);
+        ++interruptsTaken_;
+        return kInterruptCycles;
     }
     if (state_ != CpuState::Running)
         return kIdleCycles;
@@ -291,12 +315,14 @@ int Cpu::step()
         prefix = code;
         code = fetch8();
     }
-    const Opcode &op = opcode(page, code);
+    const Opcode &op = pages_[static_cast<std::size_t>(page)][code];
     if (op.mode == Mode::Illegal || op.op == Op::Test) {
         regs.pc = address;
-        state_ = CpuState::Illegal;
-        illegalOpcode_ = static_cast<std::uint16_t>(prefix << 8 | code);
-        return kIdleCycles;
+        stackAll();
+        takeVector(Vector::IllegalOpcode);
+        if (illegalTraps_++ == 0)
+            firstIllegal_ = {address, static_cast<std::uint16_t>(prefix << 8 | code)};
+        return kTrapCycles;
     }
     execute(op, code);
     return op.cycles;
@@ -319,17 +345,17 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
 
     switch (op.op) {
     // ---- 8-bit accumulator with memory
-    case Op::Sub: acc(op.reg) = sub8(acc(op.reg), bus_.read(ea), false); break;
-    case Op::Cmp: sub8(acc(op.reg), bus_.read(ea), false); break;
-    case Op::Sbc: acc(op.reg) = sub8(acc(op.reg), bus_.read(ea), regs.flag(Ccr::C)); break;
-    case Op::Add: acc(op.reg) = add8(acc(op.reg), bus_.read(ea), false); break;
-    case Op::Adc: acc(op.reg) = add8(acc(op.reg), bus_.read(ea), regs.flag(Ccr::C)); break;
+    case Op::Sub: acc(op.reg) = sub8(acc(op.reg), bus_.fastRead(ea), false); break;
+    case Op::Cmp: sub8(acc(op.reg), bus_.fastRead(ea), false); break;
+    case Op::Sbc: acc(op.reg) = sub8(acc(op.reg), bus_.fastRead(ea), regs.flag(Ccr::C)); break;
+    case Op::Add: acc(op.reg) = add8(acc(op.reg), bus_.fastRead(ea), false); break;
+    case Op::Adc: acc(op.reg) = add8(acc(op.reg), bus_.fastRead(ea), regs.flag(Ccr::C)); break;
     case Op::And:
     case Op::Bit:
     case Op::Or:
     case Op::Eor:
     case Op::Ld: {
-        const std::uint8_t m = bus_.read(ea);
+        const std::uint8_t m = bus_.fastRead(ea);
         std::uint8_t r = m;
         const std::uint8_t a = acc(op.reg);
         if (op.op == Op::And || op.op == Op::Bit)
@@ -381,7 +407,7 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
             setNz16(r);
             setFlag(Ccr::V, regs.flag(Ccr::N) != regs.flag(Ccr::C));
         } else if (op.reg == Reg::M) {
-            const std::uint8_t r = modify(op.op, bus_.read(ea));
+            const std::uint8_t r = modify(op.op, bus_.fastRead(ea));
             if (op.op != Op::Tst)
                 bus_.write(ea, r);
         } else {
@@ -507,7 +533,7 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
     case Op::Bset:
     case Op::Bclr: {
         const std::uint8_t mask = fetch8();
-        const std::uint8_t m = bus_.read(ea);
+        const std::uint8_t m = bus_.fastRead(ea);
         const auto r = static_cast<std::uint8_t>(op.op == Op::Bset ? m | mask : m & ~mask);
         setNz8(r);
         setFlag(Ccr::V, false);
@@ -518,7 +544,7 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
     case Op::Brclr: {
         const std::uint8_t mask = fetch8();
         const auto offset = static_cast<std::int8_t>(fetch8());
-        const std::uint8_t m = bus_.read(ea);
+        const std::uint8_t m = bus_.fastRead(ea);
         const std::uint8_t tested = op.op == Op::Brset ? static_cast<std::uint8_t>(~m) : m;
         if ((tested & mask) == 0)
             regs.pc = static_cast<std::uint16_t>(regs.pc + offset);

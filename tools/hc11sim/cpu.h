@@ -6,6 +6,7 @@
 
 #include "tools/hc11sim/opcodes.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -15,13 +16,30 @@ class Bus {
 public:
     virtual ~Bus() = default;
     virtual std::uint8_t read(std::uint16_t address) = 0;
+    // read() without the virtual call for the 256-byte pages that are plain
+    // memory (the CPU reads through this: most of its time is fetching).
+    std::uint8_t fastRead(std::uint16_t address)
+    {
+        if (const std::uint8_t *page = readPages_[address >> 8])
+            return page[address & 0xFF];
+        return read(address);
+    }
     virtual void write(std::uint16_t address, std::uint8_t value) = 0;
     // The address held by the interrupt vector at `vector` ($FFD6-$FFFE).
     // The boot ROM of bootstrap mode supplies its own vectors.
     virtual std::uint16_t readVector(std::uint16_t vector);
     // The vector of the highest-priority maskable interrupt pending, if any
-    // (asked only while the I bit is clear).
+    // (asked only while the I bit is clear). The IRQ pin's request is one
+    // of them (vector $FFF2).
     virtual std::optional<std::uint16_t> pendingInterrupt() { return std::nullopt; }
+    // The IRQ and XIRQ pins, true while held low (both level-sensitive).
+    virtual bool irqLow() const { return false; }
+    virtual bool xirqLow() const { return false; }
+
+protected:
+    // Per page: where its bytes are when reading it has no side effects
+    // and no decoding to do; null: ask read().
+    std::array<const std::uint8_t *, 256> readPages_ {};
 };
 
 // Condition code register bits.
@@ -32,7 +50,7 @@ constexpr std::uint8_t S = 0x80, X = 0x40, H = 0x20, I = 0x10, N = 0x08, Z = 0x0
 
 // Interrupt vectors the CPU itself uses.
 namespace Vector {
-constexpr std::uint16_t Swi = 0xFFF6, IllegalOpcode = 0xFFF8, Reset = 0xFFFE;
+constexpr std::uint16_t Irq = 0xFFF2, Xirq = 0xFFF4, Swi = 0xFFF6, IllegalOpcode = 0xFFF8, Reset = 0xFFFE;
 }
 
 struct Registers {
@@ -53,12 +71,17 @@ enum class CpuState {
     Running,
     Waiting,  // WAI: registers stacked, waiting for an interrupt
     Stopped,  // STOP with the S bit clear: clocks stopped
-    Illegal,  // met an illegal opcode (see Cpu::step)
+};
+
+// An illegal opcode the CPU trapped on.
+struct IllegalOpcodeTrap {
+    std::uint16_t address = 0;  // of its first byte (the page prefix, if any)
+    std::uint16_t opcode = 0;   // with its page prefix, if any
 };
 
 class Cpu {
 public:
-    explicit Cpu(Bus &bus) : bus_(bus) {}
+    explicit Cpu(Bus &bus);
 
     Registers regs;
 
@@ -68,15 +91,22 @@ public:
     // Executes one instruction, or takes a pending interrupt. Returns the
     // E-clock cycles used; in WAI or STOP it idles for a few cycles.
     //
-    // An illegal opcode would make the chip take the trap at $FFF8; an
-    // emulator stops there instead (state Illegal, PC at the opcode), since
-    // a program that runs into one has gone astray and the vector is rarely
-    // set up: whoever watches the chip sees where it happened.
+    // An illegal opcode (TEST included: this is no test mode) takes the
+    // trap through $FFF8 with the address of its first byte stacked as the
+    // return address (M68HC11 Reference Manual, 5.4.2; E-series technical
+    // data, "Illegal Opcode Trap"). In bootstrap mode the vector leads to
+    // the RAM pseudo-vector at $00F7.
+    //
+    // STOP with S clear stops all clocks: only XIRQ (with X clear it is
+    // taken; with X set execution continues after STOP) or IRQ (with I
+    // clear) wake the CPU, or a reset (Reference Manual 5.3.3 and 5.4.1).
     int step();
 
     CpuState state() const { return state_; }
-    // The opcode (with its page prefix, if any) that stopped the CPU.
-    std::uint16_t illegalOpcode() const { return illegalOpcode_; }
+    // The illegal opcodes trapped since reset(), and the first of them
+    // (where a program went astray; what follows is often its cascade).
+    std::uint64_t illegalOpcodeTraps() const { return illegalTraps_; }
+    IllegalOpcodeTrap firstIllegalOpcode() const { return firstIllegal_; }
     // How many interrupts the CPU has taken.
     std::uint64_t interruptsTaken() const { return interruptsTaken_; }
 
@@ -109,8 +139,10 @@ private:
     void execute(const Opcode &op, std::uint8_t code);
 
     Bus &bus_;
+    std::array<const Opcode *, 4> pages_ {};  // the rows of the opcode table
     CpuState state_ = CpuState::Running;
-    std::uint16_t illegalOpcode_ = 0;
+    std::uint64_t illegalTraps_ = 0;
+    IllegalOpcodeTrap firstIllegal_;
     std::uint64_t interruptsTaken_ = 0;
 };
 

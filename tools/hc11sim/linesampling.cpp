@@ -40,4 +40,17 @@ SampledCharacter sampleCharacter(std::uint8_t byte, double senderBaud, double re
     return result;
 }
 
+SampledCharacter sampleLowPulse(double lowBits)
+{
+    SampledCharacter result;
+    const auto sample = [&](int bit) { return bit + 0.5 < lowBits ? 0 : 1; };
+    if (sample(0) != 0)
+        return result;
+    result.received = true;
+    for (int bit = 0; bit < 8; ++bit)
+        result.value = static_cast<std::uint8_t>(result.value | sample(1 + bit) << bit);
+    result.framingError = sample(9) == 0;
+    return result;
+}
+
 }  // namespace hc11sim

@@ -17,4 +17,9 @@ struct SampledCharacter {
 // Equal speeds (within a UART's tolerance) give the byte itself.
 SampledCharacter sampleCharacter(std::uint8_t byte, double senderBaud, double receiverBaud);
 
+// What a receiver makes of the line held low for `lowBits` of its own
+// bit-times and high after it (a break, or the end of one): at least a
+// frame (10 bit-times) reads as $00 with a framing error.
+SampledCharacter sampleLowPulse(double lowBits);
+
 }  // namespace hc11sim

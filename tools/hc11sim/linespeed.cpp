@@ -15,4 +15,20 @@ std::uint32_t lineSpeed(int fd)
     return settings.c_ospeed;
 }
 
+bool setLineSpeed(int fd, std::uint32_t baud)
+{
+    struct termios2 settings {};
+    if (ioctl(fd, TCGETS2, &settings) != 0)
+        return false;
+    // As cfmakeraw(): no processing of input or output, 8 data bits.
+    settings.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CBAUD | (CBAUD << IBSHIFT));
+    settings.c_cflag |= CS8 | BOTHER | (BOTHER << IBSHIFT);
+    settings.c_ispeed = baud;
+    settings.c_ospeed = baud;
+    return ioctl(fd, TCSETS2, &settings) == 0;
+}
+
 }  // namespace hc11sim

@@ -10,4 +10,8 @@ namespace hc11sim {
 // settings, i.e. what the host set. 0 if it cannot be read.
 std::uint32_t lineSpeed(int fd);
 
+// Sets the terminal `fd` raw at `baud` (any rate, e.g. the boot ROM's 7812,
+// through TCSETS2 and BOTHER). For hosts on the emulated line.
+bool setLineSpeed(int fd, std::uint32_t baud);
+
 }  // namespace hc11sim

@@ -41,9 +41,19 @@
 //   boot <count> <speed>...   characters the boot ROM took ($FF included),
 //                             then each distinct host speed they came at
 //   boot-bytes <hex>          those characters
+//   breaks <n>                breaks the host saw (the boot ROM sends one at
+//                             reset; a host sees it as a $00)
+//   baud <hex>                the SCI's BAUD register ($a2: 7812 baud, $b3:
+//                             1200 baud, as the boot ROM chose)
 //   pc <hex> <state>          state: boot (the boot ROM is loading),
-//                             running, waiting (WAI), stopped (STOP), or
-//                             illegal <opcode> (PC at the illegal opcode)
+//                             running, waiting (WAI) or stopped (STOP)
+//   illegal-opcodes <n> [<address> <opcode>]
+//                             illegal opcode traps taken, and the last one
+//   pins irq <high|low> xirq <high|low>
+//   speed-up <asked> <reached> [flat-out]
+//                             the emulated clock's speed-up asked for and
+//                             reached; flat-out when this machine could not
+//                             keep up and the chip runs as fast as it can
 //   eeprom-short <n>          EEPROM operations ended before 10 ms were up
 //   written <start> <hex>     one line per contiguous region of memory the
 //                             program wrote (RAM, external RAM, EEPROM), with
@@ -114,22 +124,31 @@ void usage(std::FILE *out)
         "\n"
         "Emulated chip:\n"
         "  --emulate E9|F1        an emulated MC68HC11E9 (also for A1) or F1 in bootstrap mode\n"
-        "                         instead of the simulated target: the boot ROM takes $FF and\n"
-        "                         the image at 1200 baud, echoing it, and starts it at $0000\n"
-        "                         when RAM is full or the line is idle for 4 characters; the\n"
-        "                         CPU then runs it (E clock 2 MHz, in real time). A character\n"
-        "                         sent at a speed other than the SCI's arrives as garbage.\n"
-        "                         Memory: E9 RAM $0000-$01FF, EEPROM $B600-$B7FF; F1 RAM\n"
-        "                         $0000-$03FF, EEPROM $FE00-$FFFF; registers at $1000;\n"
-        "                         external RAM $8000-$FFFF where nothing on-chip is.\n"
-        "                         BPROT protects the EEPROM after reset, as on the chip.\n"
-        "  --speed-up N           run the emulated clock N times faster than real time\n"
+        "                         instead of the simulated target. Its boot ROM sends a break,\n"
+        "                         then takes the first character at 7812 baud: $00 jumps to\n"
+        "                         the EEPROM, $FF keeps 7812, anything else ($FF at 1200)\n"
+        "                         switches to 1200; on the F1 also $F0 at 9600 and $FD at\n"
+        "                         5208 or 3906. It stores and echoes the image and starts it\n"
+        "                         at $0000 when RAM is full or the line is idle for 4\n"
+        "                         characters; the CPU then runs it (E clock 2 MHz, in real\n"
+        "                         time). A character sent at a speed other than the SCI's\n"
+        "                         arrives as garbage. Memory: E9 RAM $0000-$01FF, EEPROM\n"
+        "                         $B600-$B7FF; F1 RAM $0000-$03FF, EEPROM $FE00-$FFFF;\n"
+        "                         registers at $1000; external RAM $8000-$FFFF where nothing\n"
+        "                         on-chip is. BPROT protects the EEPROM after reset.\n"
+        "  --speed-up N           run the emulated clock N times faster than real time; past\n"
+        "                         what this machine manages, flat out (the speed reached is\n"
+        "                         on standard error and in the report)\n"
+        "  --pins-from-stdin      take pin commands, one a line, on standard input:\n"
+        "                         irq low|high, xirq low|high, reset\n"
         "  --link, --report       as above; the other options do not apply\n"
         "Its report: device, variant, received <n>, received-bytes <hex>,\n"
         "framing-errors <n>, overruns <n>, answers <n>, boot <count> <speeds...>,\n"
-        "boot-bytes <hex>, pc <hex> boot|running|waiting|stopped|illegal <opcode>,\n"
-        "eeprom-short <n>, and one \"written <start> <hex>\" per region the program wrote\n"
-        "(addresses in hex). Rewritten while things change (at most every 100 ms) and at exit.\n",
+        "boot-bytes <hex>, breaks <n>, baud <hex>, pc <hex> boot|running|waiting|stopped,\n"
+        "illegal-opcodes <n> [<address> <opcode>], pins irq <level> xirq <level>,\n"
+        "speed-up <asked> <reached> [flat-out], eeprom-short <n>, and one\n"
+        "\"written <start> <hex>\" per region the program wrote (addresses in hex).\n"
+        "Rewritten while things change (at most every 100 ms) and at exit.\n",
         out);
 }
 
@@ -138,6 +157,7 @@ struct Arguments {
     std::string reportPath;
     std::optional<Variant> emulate;
     double speedUp = 1.0;
+    bool pinsFromStdin = false;
     bool targetOptionGiven = false;  // one that only the simulated target takes
 };
 
@@ -165,6 +185,10 @@ std::optional<Arguments> parseArguments(int argc, char **argv)
         if (name == "-h" || name == "--help") {
             usage(stdout);
             std::exit(0);
+        }
+        if (name == "--pins-from-stdin") {
+            arguments.pinsFromStdin = true;
+            continue;
         }
         if (name == "--loader") {
             options.startInLoader = true;
@@ -208,8 +232,8 @@ std::optional<Arguments> parseArguments(int argc, char **argv)
         }
         const int small = static_cast<int>(std::min<std::size_t>(*number, 1'000'000'000));
         if (name == "--speed-up") {
-            if (*number < 1 || *number > 1000) {
-                std::fprintf(stderr, "hc11sim: --speed-up takes 1 to 1000\n");
+            if (*number < 1 || *number > 1'000'000) {
+                std::fprintf(stderr, "hc11sim: --speed-up takes 1 to 1000000\n");
                 return std::nullopt;
             }
             arguments.speedUp = static_cast<double>(*number);
@@ -236,7 +260,11 @@ std::optional<Arguments> parseArguments(int argc, char **argv)
         }
     }
     if (arguments.emulate && arguments.targetOptionGiven) {
-        std::fprintf(stderr, "hc11sim: with --emulate only --link, --report and --speed-up apply\n");
+        std::fprintf(stderr, "hc11sim: with --emulate only --link, --report, --speed-up and --pins-from-stdin apply\n");
+        return std::nullopt;
+    }
+    if (!arguments.emulate && arguments.pinsFromStdin) {
+        std::fprintf(stderr, "hc11sim: --pins-from-stdin needs --emulate\n");
         return std::nullopt;
     }
     return arguments;
@@ -261,6 +289,25 @@ void writeReport(const Target &target, const std::string &path)
         std::fprintf(stderr, "hc11sim: %s\n", error.c_str());
 }
 
+// One pin command from standard input ("irq low", "xirq high", "reset").
+bool applyPinCommand(Emulator &emulator, std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.remove_suffix(1);
+    if (line == "reset") {
+        emulator.reset();
+        return true;
+    }
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos)
+        return line.empty();
+    const std::string_view pin = line.substr(0, space), level = line.substr(space + 1);
+    if ((pin != "irq" && pin != "xirq") || (level != "low" && level != "high"))
+        return false;
+    emulator.setPin(pin == "irq" ? Pin::Irq : Pin::Xirq, level == "low");
+    return true;
+}
+
 // The emulated chip until SIGINT/SIGTERM; the report follows it.
 int runEmulator(const Arguments &arguments, int signalFd, const int eventPipe[2])
 {
@@ -278,10 +325,17 @@ int runEmulator(const Arguments &arguments, int signalFd, const int eventPipe[2]
         std::fprintf(stderr, "hc11sim: %s\n", error.c_str());
         return 1;
     }
+    bool saidFlatOut = false;
     const auto report = [&] {
+        const EmulatorSnapshot snapshot = emulator.snapshot();
+        if (snapshot.flatOut && !saidFlatOut) {
+            std::fprintf(stderr, "hc11sim: this machine runs the chip at %.1f times real time, not %g: flat out\n",
+                         snapshot.speedUpReached, snapshot.speedUpAsked);
+            saidFlatOut = true;
+        }
         if (arguments.reportPath.empty())
             return;
-        if (!writeFileAtomically(arguments.reportPath, emulatorReportText(emulator.snapshot()), &error))
+        if (!writeFileAtomically(arguments.reportPath, emulatorReportText(snapshot), &error))
             std::fprintf(stderr, "hc11sim: %s\n", error.c_str());
     };
     std::printf("%s\n", emulator.devicePath().c_str());
@@ -289,12 +343,29 @@ int runEmulator(const Arguments &arguments, int signalFd, const int eventPipe[2]
     std::fprintf(stderr, "hc11sim: emulated MC68HC11%s in bootstrap mode on %s\n",
                  variantName(options.variant), emulator.slavePath().c_str());
     report();
+    int pinFd = arguments.pinsFromStdin ? STDIN_FILENO : -1;
+    std::string pinInput;
     for (;;) {
-        pollfd fds[2] = {{signalFd, POLLIN, 0}, {eventPipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        pollfd fds[3] = {{signalFd, POLLIN, 0}, {eventPipe[0], POLLIN, 0}, {pinFd, POLLIN, 0}};
+        if (::poll(fds, pinFd >= 0 ? 3 : 2, -1) < 0 && errno != EINTR)
             break;
         if (fds[0].revents & POLLIN)
             break;
+        if (pinFd >= 0 && fds[2].revents) {
+            char buffer[256];
+            const ssize_t n = ::read(pinFd, buffer, sizeof buffer);
+            if (n <= 0 && !(n < 0 && (errno == EINTR || errno == EAGAIN))) {
+                pinFd = -1;  // standard input closed: the pins stay as they are
+            } else if (n > 0) {
+                pinInput.append(buffer, static_cast<std::size_t>(n));
+                for (auto end = pinInput.find('\n'); end != std::string::npos; end = pinInput.find('\n')) {
+                    const std::string line = pinInput.substr(0, end);
+                    pinInput.erase(0, end + 1);
+                    if (!applyPinCommand(emulator, line))
+                        std::fprintf(stderr, "hc11sim: unknown pin command \"%s\"\n", line.c_str());
+                }
+            }
+        }
         char events[64];
         while (::read(eventPipe[0], events, sizeof events) > 0) {
         }
@@ -302,6 +373,9 @@ int runEmulator(const Arguments &arguments, int signalFd, const int eventPipe[2]
     }
     emulator.stop();
     report();
+    const EmulatorSnapshot last = emulator.snapshot();
+    if (last.speedUpAsked > 1 || last.flatOut)
+        std::fprintf(stderr, "hc11sim: speed-up asked %g, reached %.1f\n", last.speedUpAsked, last.speedUpReached);
     return 0;
 }
 

@@ -78,7 +78,6 @@ const char *stateName(const EmulatorSnapshot &snapshot)
     case CpuState::Running: return "running";
     case CpuState::Waiting: return "waiting";
     case CpuState::Stopped: return "stopped";
-    case CpuState::Illegal: return "illegal";
     }
     return "?";
 }
@@ -120,10 +119,21 @@ std::string emulatorReportText(const EmulatorSnapshot &snapshot)
         out << ' ' << speed;
     out << '\n';
     out << "boot-bytes " << hex(boot) << '\n';
-    out << "pc " << hex16(snapshot.pc, 4) << ' ' << stateName(snapshot);
-    if (!snapshot.inBootRom && snapshot.state == CpuState::Illegal)
-        out << ' ' << hex16(snapshot.illegalOpcode, snapshot.illegalOpcode > 0xFF ? 4 : 2);
+    out << "breaks " << snapshot.breaks << '\n';
+    out << "baud " << hex16(snapshot.baudRegister, 2) << '\n';
+    out << "pc " << hex16(snapshot.pc, 4) << ' ' << stateName(snapshot) << '\n';
+    out << "illegal-opcodes " << snapshot.illegalOpcodeTraps;
+    if (snapshot.illegalOpcodeTraps > 0) {
+        const IllegalOpcodeTrap &first = snapshot.firstIllegalOpcode;
+        out << ' ' << hex16(first.address, 4) << ' ' << hex16(first.opcode, first.opcode > 0xFF ? 4 : 2);
+    }
     out << '\n';
+    out << "pins irq " << (snapshot.irqLow ? "low" : "high") << " xirq " << (snapshot.xirqLow ? "low" : "high")
+        << '\n';
+    char speed[64];
+    std::snprintf(speed, sizeof speed, "speed-up %g %.1f%s", snapshot.speedUpAsked, snapshot.speedUpReached,
+                  snapshot.flatOut ? " flat-out" : "");
+    out << speed << '\n';
     out << "eeprom-short " << snapshot.eepromShortOperations << '\n';
     for (const MemoryRegion &region : snapshot.written)
         out << "written " << hex16(region.start, 4) << ' ' << hex(region.bytes) << '\n';

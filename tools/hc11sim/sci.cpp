@@ -71,7 +71,10 @@ void Sci::write(Register reg, std::uint8_t value, std::uint64_t now)
         // Enabling the transmitter sends an idle character (a preamble).
         if (enabling && !shiftEnd_) {
             shifting_.reset();
+            shiftingBreak_ = false;
             startShifting(now);
+        } else if (!shiftEnd_ && (value & (TE | SBK)) == (TE | SBK)) {
+            shiftNext(now);
         }
         break;
     }
@@ -82,11 +85,8 @@ void Sci::write(Register reg, std::uint8_t value, std::uint64_t now)
             break;
         transmitData_ = value;
         status_ &= static_cast<std::uint8_t>(~(TDRE | TC));
-        if (!shiftEnd_) {
-            shifting_ = transmitData_;
-            status_ |= TDRE;
-            startShifting(now);
-        }
+        if (!shiftEnd_)
+            shiftNext(now);
         break;
     }
 }
@@ -98,21 +98,44 @@ void Sci::startShifting(std::uint64_t at)
     status_ &= static_cast<std::uint8_t>(~TC);
 }
 
-void Sci::advance(std::uint64_t now)
+// The transmitter after a frame (or when idle): the data waiting in TDR
+// first, then break frames while SBK is set (Reference Manual 9.4.4:
+// the break is sent after the character being shifted; with SBK cleared
+// the last break frame is followed by at least one high bit).
+void Sci::shiftNext(std::uint64_t end)
+{
+    if (!(sccr2_ & TE)) {
+        status_ |= TC;
+        return;
+    }
+    if (!(status_ & TDRE)) {
+        shifting_ = transmitData_;
+        shiftingBreak_ = false;
+        status_ |= TDRE;
+        startShifting(end);
+    } else if (sccr2_ & SBK) {
+        shifting_.reset();
+        shiftingBreak_ = true;
+        startShifting(end);
+    } else {
+        status_ |= TC;
+    }
+}
+
+void Sci::finishFrames(std::uint64_t now)
 {
     while (shiftEnd_ && *shiftEnd_ <= now) {
         const std::uint64_t end = *shiftEnd_;
         if (shifting_)
-            out_.push_back({*shifting_, shiftBaud_, end});
+            out_.push_back({Kind::Data, *shifting_, shiftBaud_, end});
+        else if (shiftingBreak_)
+            out_.push_back({Kind::Break, 0, shiftBaud_, end});
         shiftEnd_.reset();
         shifting_.reset();
-        if (!(status_ & TDRE) && (sccr2_ & TE)) {
-            shifting_ = transmitData_;
-            status_ |= TDRE;
-            startShifting(end);
-        } else {
-            status_ |= TC;
-        }
+        const bool wasBreak = std::exchange(shiftingBreak_, false);
+        shiftNext(end);
+        if (wasBreak && !shiftingBreak_)
+            out_.push_back({Kind::BreakEnd, 0, shiftBaud_, end});
     }
 }
 

@@ -21,9 +21,14 @@ public:
                                   NF = 0x04, FE = 0x02;
     // SCCR2 bits.
     static constexpr std::uint8_t TIE = 0x80, TCIE = 0x40, RIE = 0x20, ILIE = 0x10, TE = 0x08,
-                                  RE = 0x04;
+                                  RE = 0x04, SBK = 0x01;
 
+    // What the transmitter put on the line: a character, a break frame
+    // (ten bit-times low; SBK sends them back to back while it is set), or
+    // the end of a break (the line back high).
+    enum class Kind { Data, Break, BreakEnd };
     struct Transmitted {
+        Kind kind = Kind::Data;
         std::uint8_t value = 0;
         double baud = 0;          // the speed it went out at
         std::uint64_t cycle = 0;  // when its stop bit ended
@@ -44,7 +49,11 @@ public:
     void receive(const SampledCharacter &character);
     // The transmitter up to `now`: characters whose time on the line is
     // over are handed out by takeTransmitted().
-    void advance(std::uint64_t now);
+    void advance(std::uint64_t now)
+    {
+        if (shiftEnd_ && *shiftEnd_ <= now)
+            finishFrames(now);
+    }
     std::deque<Transmitted> takeTransmitted();
     // When the character being sent will be out, if one is.
     std::optional<std::uint64_t> nextEvent() const;
@@ -58,8 +67,11 @@ public:
 
 private:
     void startShifting(std::uint64_t at);
+    void finishFrames(std::uint64_t now);
+    // After the shifter's frame ending at `end`: the next one, if any.
+    void shiftNext(std::uint64_t end);
 
-    const double eClockHz_;
+    double eClockHz_;
     std::uint8_t baud_ = 0, sccr1_ = 0, sccr2_ = 0;
     std::uint8_t status_ = TDRE | TC;
     std::uint8_t received_ = 0;
@@ -69,7 +81,8 @@ private:
 
     std::uint8_t transmitData_ = 0;                // TDR, valid while TDRE is clear
     std::optional<std::uint64_t> shiftEnd_;        // the shifter is busy until then
-    std::optional<std::uint8_t> shifting_;         // what it sends (none: the idle preamble)
+    std::optional<std::uint8_t> shifting_;         // what it sends (none: the idle preamble or a break)
+    bool shiftingBreak_ = false;
     double shiftBaud_ = 0;
     std::deque<Transmitted> out_;
 

@@ -58,13 +58,8 @@ bool Target::start(std::string *error)
         setError(error, "the target is already running");
         return false;
     }
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        setError(error, std::string("pipe: ") + std::strerror(errno));
+    if (!thread_.open(error))
         return false;
-    }
-    wakeRead_.reset(pipeFds[0]);
-    wakeWrite_.reset(pipeFds[1]);
 
     std::optional<Pty> pty = openPty(error);
     if (!pty)
@@ -84,7 +79,7 @@ bool Target::start(std::string *error)
     stopping_ = false;
     running_ = true;
     changed();
-    thread_ = std::thread(&Target::run, this);
+    thread_.start([this] { run(); });
     return true;
 }
 
@@ -97,7 +92,7 @@ void Target::stop()
         stopping_ = true;
         changed();  // releases a reconnect() waiting for the thread
     }
-    wake();
+    thread_.wake();
     thread_.join();
 
     std::lock_guard lock(mutex_);
@@ -134,7 +129,7 @@ bool Target::reconnect(std::string *error)
     // The thread swaps the pseudo-terminals between two reads, so no byte
     // of the old line lands in the fresh session.
     pending_ = std::move(pty);
-    wake();
+    thread_.wake();
     changed_.wait(lock, [this] { return !pending_ || stopping_; });
     if (pending_) {
         pending_.reset();
@@ -244,12 +239,6 @@ bool Target::waitFor(const std::function<bool()> &cond, int timeoutMs) const
     }
 }
 
-void Target::wake()
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(wakeWrite_.get(), &byte, 1);  // full pipe: awake anyway
-}
-
 void Target::changed()
 {
     ++generation_;
@@ -258,15 +247,12 @@ void Target::changed()
 
 void Target::run()
 {
-    // A paced answer is due at a point in time; the kernel's default timer
-    // slack (50 us) would make every one late by up to that much.
-    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         std::vector<Event> events;
         adoptPending();
         if (master_.valid()) {
-            // Bytes first: poll() returned early if they came before a gap
+            // Bytes first: the wait ended early if they came before a gap
             // ended, so they belong to the stream or command under way.
             readFromHost(events);
             const Phase before = protocol_.phase();
@@ -279,11 +265,8 @@ void Target::run()
             writeToHost(Clock::now());
         }
 
-        pollfd fds[2];
-        nfds_t count = 0;
-        fds[count++] = {wakeRead_.get(), POLLIN, 0};
-        if (master_.valid() && hostPresent_)
-            fds[count++] = {master_.get(), static_cast<short>(POLLIN | (outputBlocked_ ? POLLOUT : 0)), 0};
+        const int masterFd = master_.valid() && hostPresent_ ? master_.get() : -1;
+        const auto masterEvents = static_cast<short>(POLLIN | (outputBlocked_ ? POLLOUT : 0));
         const std::optional<Clock::duration> timeout = pollTimeout(Clock::now());
         const std::function<void(Event)> handler = handler_;
         lock.unlock();
@@ -291,19 +274,7 @@ void Target::run()
         if (handler)
             for (const Event event : events)
                 handler(event);
-        // ppoll, not poll: a paced answer falls due at a fraction of a
-        // millisecond, and rounding that up to whole milliseconds would
-        // slow the simulated line by half.
-        timespec wait {};
-        if (timeout) {
-            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*timeout).count();
-            wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-            wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-        }
-        ::ppoll(fds, count, timeout ? &wait : nullptr, nullptr);
-        char drain[64];
-        while (::read(wakeRead_.get(), drain, sizeof drain) > 0) {
-        }
+        thread_.wait(masterFd, masterEvents, timeout);
 
         lock.lock();
     }

@@ -9,6 +9,7 @@
 #include "tools/hc11sim/options.h"
 #include "tools/hc11sim/outbox.h"
 #include "tools/hc11sim/protocol.h"
+#include "tools/hc11sim/linethread.h"
 #include "tools/hc11sim/pty.h"
 
 #include <chrono>
@@ -70,7 +71,6 @@ public:
 
 private:
     void run();
-    void wake();
     void changed();  // with mutex_ held
     void adoptPending();
     void readFromHost(std::vector<Event> &events);
@@ -101,8 +101,7 @@ private:
 
     bool running_ = false;
     bool stopping_ = false;
-    UniqueFd wakeRead_, wakeWrite_;
-    std::thread thread_;
+    LineThread thread_;
 };
 
 }  // namespace hc11sim

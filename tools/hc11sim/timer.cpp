@@ -1,5 +1,7 @@
 #include "tools/hc11sim/timer.h"
 
+#include <algorithm>
+
 namespace hc11sim {
 
 namespace {
@@ -82,6 +84,16 @@ void Timer::advance(std::uint64_t cycles)
     if (before + ticks > 0xFFFF)
         tflg2_ |= kTof;
     tcnt_ = static_cast<std::uint16_t>(before + ticks);
+}
+
+std::uint64_t Timer::cyclesToNextEvent() const
+{
+    const std::uint64_t rtiPeriod = (1ull << 13) << (pactl_ & 3);
+    std::uint64_t ticks = 0x10000u - tcnt_;  // to the overflow
+    for (const std::uint16_t compare : compare_)
+        ticks = std::min<std::uint64_t>(ticks, static_cast<std::uint16_t>(compare - tcnt_ - 1) + 1u);
+    const std::uint64_t counter = ticks * kPrescalers[tmsk2_ & 3] - prescaleRemainder_;
+    return std::min(counter, rtiCycles_ >= rtiPeriod ? 0 : rtiPeriod - rtiCycles_);
 }
 
 std::optional<std::uint16_t> Timer::pendingInterrupt() const

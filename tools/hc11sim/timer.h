@@ -25,6 +25,10 @@ public:
 
     // `cycles` E-clock cycles pass.
     void advance(std::uint64_t cycles);
+    // How many E cycles may pass before a flag can be set (a compare
+    // match, the overflow, the real-time interrupt): until then the owner
+    // may skip advance() and call it once with the sum.
+    std::uint64_t cyclesToNextEvent() const;
 
     // The vector of the highest-priority timer interrupt that is enabled
     // and pending, if any.
