@@ -1,5 +1,6 @@
 #include "loading/initialisation.h"
 
+#include "loading/bootromspeed.h"
 #include "loading/fileimage.h"
 #include "loading/linesession.h"
 #include "loading/stepcontext.h"
@@ -72,18 +73,18 @@ StepReport Initialisation::run()
     QElapsedTimer clock;
     clock.start();
     LineSettings bootLine = m_job.line;
-    bootLine.speed = BootSpeed;
+    bootLine.speed = m_job.bootSpeed;
 
     bool complete = false;
-    if (const QByteArray image = readImage(); !image.isEmpty()) {
+    if (QByteArray image = readImage(); !image.isEmpty() && chooseSpeed(image)) {
         m_report.total = image.size();
         LineSession session(m_context, m_job, bootLine);
         if (session.isOpen()) {
             const Streamed streamed = stream(image);
             if (streamed == Streamed::LineLost)
                 session.reportLostLine();
-            // The last bytes of the image leave at 1200 baud before the
-            // speed changes back: setLineSettings drains first.
+            // The last bytes of the image leave at the boot speed before
+            // the speed changes back: setLineSettings drains first.
             if (streamed != Streamed::LineLost && streamed != Streamed::Ending) {
                 if (const CommResult restored = m_context.line().setLineSettings(
                         m_job.line, [this] { return m_context.ending(); });
@@ -102,6 +103,24 @@ StepReport Initialisation::run()
     m_report.message = complete ? QStringLiteral("Initalisation complete") : QStringLiteral("Initalisation failed");
     m_report.elapsedMs = clock.elapsed();
     return m_report;
+}
+
+bool Initialisation::chooseSpeed(QByteArray &image)
+{
+    const std::optional<char> sync = BootRomSpeed::syncFor(m_job.cpu, m_job.bootSpeed);
+    if (!sync) {
+        QStringList known;
+        for (const qint32 speed : BootRomSpeed::speedsFor(m_job.cpu))
+            known << QString::number(speed);
+        m_context.warn(QStringLiteral("The boot ROM of the %1 does not download at %2 baud; it knows %3 baud.")
+                           .arg(m_job.cpu)
+                           .arg(m_job.bootSpeed)
+                           .arg(known.join(QStringLiteral(", "))));
+        return false;
+    }
+    // The image's first character is the boot ROM's sign for the speed.
+    image[0] = *sync;
+    return true;
 }
 
 void Initialisation::settle()
