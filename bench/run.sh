@@ -6,6 +6,7 @@
 #   start-up and memory against a minimal Qt Widgets program
 #   file search against find(1)
 #   varnel-load on four paced ports at once against one port
+#   the emulated 68HC11 as a multiple of real time (E clock 2 MHz)
 # Figures on a shared machine vary from run to run; compare ratios, and
 # record them with the machine and date in bench/RESULTS.md.
 #
@@ -17,7 +18,7 @@ build="${BUILD_DIR:-$top/build-bench}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$build" -j2 --target transferbench sendjob echopeer hc11sim startupbench bench_search multiportbench >/dev/null
+cmake --build "$build" -j2 --target transferbench sendjob echopeer hc11sim startupbench bench_search multiportbench emulatorbench >/dev/null
 export QT_QPA_PLATFORM=offscreen
 
 echo "== $(date -u +%Y-%m-%d) on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
@@ -32,4 +33,5 @@ run "$build/bench/startup/startupbench" 2>/dev/null
 search=$("$build/bench/search/bench_search" 2>/dev/null) || { echo "FAILED ($?): bench_search"; failed=1; }
 echo "$search" | tail -1
 run "$build/bench/multiport/multiportbench" 2>/dev/null
+run "$build/bench/emulator/emulatorbench"
 exit $failed

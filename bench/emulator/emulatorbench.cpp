@@ -3,16 +3,17 @@
 //   cpu     a loop of mixed ALU, memory and branch instructions on the chip
 //   loader  our E9 loader (firmware/) waiting on the SCI for a character
 //   thread  the loop again through the emulator's thread, booted over the
-//           pseudo-terminal at 7812 baud, asked to run flat out (wall
-//           clock: on a busy machine it gets less than a core)
-// The first two count the thread's processor time, the best of three runs
-// of about a second each.
+//           pseudo-terminal at 7812 baud, asked to run flat out
+// Each counts processor time, not the wall clock (on a shared machine the
+// wall clock counts other programs' time too): the best of a few runs of
+// about a second.
 #include "tools/hc11sim/chip.h"
 #include "tools/hc11sim/emulator.h"
 #include "tools/hc11sim/linespeed.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -98,7 +99,12 @@ double loaderWaiting(const std::vector<std::uint8_t> &loader)
     chip.load(0x0000, loader);
     chip.startAt(0x0000);
     chip.runUntil(100'000);  // its set-up, then the wait for a character
-    return speedOf(chip, 1.0);
+    const std::uint16_t waitingAt = chip.cpu().regs.pc;
+    const double speed = speedOf(chip, 1.0);
+    if (chip.cpu().illegalOpcodeTraps() != 0 || chip.cpu().state() != CpuState::Running
+        || std::abs(chip.cpu().regs.pc - waitingAt) > 8)
+        std::fprintf(stderr, "emulatorbench: the loader is not waiting on the SCI (pc $%04x)\n", chip.cpu().regs.pc);
+    return speed;
 }
 
 double throughTheThread()
@@ -115,11 +121,25 @@ double throughTheThread()
     image.insert(image.end(), kCpuLoop.begin(), kCpuLoop.end());
     [[maybe_unused]] const ssize_t n = ::write(fd, image.data(), image.size());
     emulator.waitFor([&] { return !emulator.snapshot().inBootRom; }, 10'000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // E cycles per second of the process's processor time (this thread
+    // only sleeps meanwhile), the best of four windows.
+    const auto cycles = [&] {
+        std::uint64_t n = 0;
+        emulator.inspect([&](const Chip &chip) { n = chip.cycles(); });
+        return n;
+    };
+    const auto processSeconds = [] {
+        timespec t {};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
     double top = 0;
     for (int i = 0; i < 4; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        top = std::max(top, emulator.snapshot().speedUpReached);
+        const std::uint64_t firstCycles = cycles();
+        const double firstSeconds = processSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double used = processSeconds() - firstSeconds;
+        top = std::max(top, static_cast<double>(cycles() - firstCycles) / used / Chip::kEClockHz);
     }
     emulator.stop();
     ::close(fd);
@@ -130,8 +150,11 @@ double throughTheThread()
 
 int main()
 {
+    // The boot image: $FF, then the program for RAM from $0000.
     std::ifstream file(FIRMWARE_E9, std::ios::binary);
-    const std::vector<std::uint8_t> loader {std::istreambuf_iterator<char>(file), {}};
+    std::vector<std::uint8_t> loader {std::istreambuf_iterator<char>(file), {}};
+    if (!loader.empty() && loader.front() == 0xFF)
+        loader.erase(loader.begin());
     std::printf("emulator: cpu loop %.0fx real time (E clock 2 MHz, one core)\n", best(cpuLoop));
     if (loader.empty())
         std::printf("emulator: loader waiting: no %s\n", FIRMWARE_E9);

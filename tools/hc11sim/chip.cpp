@@ -70,6 +70,7 @@ Chip::Chip(Variant variant)
 {
     eeprom_.setChangeHandler([this](std::uint16_t address) { markWritten(address); });
     hprio_ = kHprioBootstrap;
+    setInBootRom(false);
     syncTimer();
     mapPages();
 }
@@ -83,7 +84,7 @@ void Chip::resetToBootstrap()
     timerOwed_ = 0;
     cpu_.reset(0);
     registers_[kSpcr] = kSpcrReset | BootRom::kDwom;  // the ROM sets DWOM
-    inBootRom_ = true;
+    setInBootRom(true);
     bootRom_.reset(sci_, timer_, cycles_);
     syncTimer();
     mapPages();
@@ -93,7 +94,7 @@ void Chip::resetToBootstrap()
 
 void Chip::startAt(std::uint16_t pc)
 {
-    inBootRom_ = false;
+    setInBootRom(false);
     cpu_.reset(pc);
     if (cpu_.regs.sp == 0)
         cpu_.regs.sp = static_cast<std::uint16_t>(ram_.size() - 1);
@@ -160,13 +161,16 @@ void Chip::mapPages()
         if (noSpecial && isRam(first) && isRam(last)) {
             pages_[page] = Page::Ram;
             readPages_[page] = &ram_[first - ramBase()];
+            writePages_[page] = &ram_[first - ramBase()];
         } else if (noSpecial && first >= kExternalStart && !isRam(first) && !isRam(last)
                    && !(ramBase() > first && ramBase() <= last)) {
             pages_[page] = Page::External;
             readPages_[page] = &external_[first - kExternalStart];
+            writePages_[page] = &external_[first - kExternalStart];
         } else {
             pages_[page] = Page::Decode;
             readPages_[page] = nullptr;
+            writePages_[page] = nullptr;
         }
     }
 }
@@ -296,12 +300,19 @@ void Chip::writeRegister(std::uint8_t offset, std::uint8_t value)
     }
 }
 
+// What the boot ROM stores is no write of the program's.
+void Chip::setInBootRom(bool inBootRom)
+{
+    inBootRom_ = inBootRom;
+    writeMarks_ = inBootRom ? nullptr : written_.data();
+}
+
 void Chip::markWritten(std::uint16_t address)
 {
     if (inBootRom_)
         return;
     written_[address] = 1;
-    ++writeCount_;
+    ++writeMarkCount_;
 }
 
 void Chip::lineInput(std::uint8_t byte, std::uint32_t baud)
@@ -379,7 +390,7 @@ void Chip::runUntil(std::uint64_t cycle)
             });
             syncTimer();  // the ROM may have set TOC1
             if (jump) {
-                inBootRom_ = false;
+                setInBootRom(false);
                 const std::uint16_t sp = cpu_.regs.sp;
                 cpu_.reset(*jump);
                 cpu_.regs.sp = sp;

@@ -117,7 +117,7 @@ public:
     // erased) since the boot ROM handed over, in contiguous regions.
     std::vector<MemoryRegion> writtenRegions() const;
     // How many writes writtenRegions() has seen (it changes when they do).
-    std::uint64_t writeCount() const { return writeCount_; }
+    std::uint64_t writeCount() const { return writeMarkCount_; }
 
 private:
     std::uint16_t registerBase() const { return static_cast<std::uint16_t>((init_ & 0x0F) << 12); }
@@ -129,6 +129,7 @@ private:
     std::uint8_t peekRegister(std::uint8_t offset) const;
     void writeRegister(std::uint8_t offset, std::uint8_t value);
     void markWritten(std::uint16_t address);
+    void setInBootRom(bool inBootRom);
     void advance(std::uint64_t cycles);
     void settle();
     void runInstructions(std::uint64_t cycle);
@@ -171,7 +172,6 @@ private:
     std::vector<LineCharacter> line_;
     std::vector<std::uint8_t> written_;  // bytes, not bits: set on every store
     std::uint64_t stepLimit_ = 0;
-    std::uint64_t writeCount_ = 0;
 };
 
 }  // namespace hc11sim

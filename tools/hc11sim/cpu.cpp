@@ -58,14 +58,14 @@ std::uint16_t Cpu::read16(std::uint16_t address)
 
 void Cpu::write16(std::uint16_t address, std::uint16_t value)
 {
-    bus_.write(address, static_cast<std::uint8_t>(value >> 8));
-    bus_.write(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value));
+    bus_.fastWrite(address, static_cast<std::uint8_t>(value >> 8));
+    bus_.fastWrite(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value));
 }
 
 // The stack grows down; SP points to the next free byte.
 void Cpu::push8(std::uint8_t value)
 {
-    bus_.write(regs.sp--, value);
+    bus_.fastWrite(regs.sp--, value);
 }
 
 void Cpu::push16(std::uint16_t value)
@@ -373,7 +373,7 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
     case Op::St:
         setNz8(acc(op.reg));
         setFlag(Ccr::V, false);
-        bus_.write(ea, acc(op.reg));
+        bus_.fastWrite(ea, acc(op.reg));
         break;
 
     // ---- 16-bit
@@ -409,7 +409,7 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
         } else if (op.reg == Reg::M) {
             const std::uint8_t r = modify(op.op, bus_.fastRead(ea));
             if (op.op != Op::Tst)
-                bus_.write(ea, r);
+                bus_.fastWrite(ea, r);
         } else {
             acc(op.reg) = modify(op.op, acc(op.reg));
         }
@@ -537,7 +537,7 @@ void Cpu::execute(const Opcode &op, std::uint8_t code)
         const auto r = static_cast<std::uint8_t>(op.op == Op::Bset ? m | mask : m & ~mask);
         setNz8(r);
         setFlag(Ccr::V, false);
-        bus_.write(ea, r);
+        bus_.fastWrite(ea, r);
         break;
     }
     case Op::Brset:

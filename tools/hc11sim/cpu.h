@@ -24,6 +24,20 @@ public:
             return page[address & 0xFF];
         return read(address);
     }
+    // write() likewise, for pages of plain memory whose writes are only
+    // counted and marked (when marks are kept).
+    void fastWrite(std::uint16_t address, std::uint8_t value)
+    {
+        if (std::uint8_t *page = writePages_[address >> 8]) {
+            page[address & 0xFF] = value;
+            if (writeMarks_) {
+                writeMarks_[address] = 1;
+                ++writeMarkCount_;
+            }
+            return;
+        }
+        write(address, value);
+    }
     virtual void write(std::uint16_t address, std::uint8_t value) = 0;
     // The address held by the interrupt vector at `vector` ($FFD6-$FFFE).
     // The boot ROM of bootstrap mode supplies its own vectors.
@@ -40,6 +54,9 @@ protected:
     // Per page: where its bytes are when reading it has no side effects
     // and no decoding to do; null: ask read().
     std::array<const std::uint8_t *, 256> readPages_ {};
+    std::array<std::uint8_t *, 256> writePages_ {};
+    std::uint8_t *writeMarks_ = nullptr;  // one per address, if kept
+    std::uint64_t writeMarkCount_ = 0;
 };
 
 // Condition code register bits.
