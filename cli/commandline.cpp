@@ -1,9 +1,9 @@
 #include "cli/commandline.h"
 
 #include "cli/inputfiles.h"
-#include "loading/fileimage.h"
 #include "loading/bootromspeed.h"
-#include "loading/initialisation.h"
+#include "loading/cpumodel.h"
+#include "loading/fileimage.h"
 #include "serial/portmap.h"
 #include "settings/settingsstore.h"
 
@@ -36,6 +36,13 @@ const QString Timeout = QStringLiteral("timeout");
 const QString Raw = QStringLiteral("raw");
 const QString BinaryAt = QStringLiteral("binary-at");
 const QString BootSpeed = QStringLiteral("boot-speed");
+const QString Read = QStringLiteral("read");
+const QString Output = QStringLiteral("output");
+const QString Run = QStringLiteral("run");
+const QString Reset = QStringLiteral("reset");
+const QString ResetPulse = QStringLiteral("reset-pulse");
+const QString Terminal = QStringLiteral("terminal");
+const QString TerminalSpeed = QStringLiteral("terminal-speed");
 } // namespace Name
 
 // A 16-bit address in hex, with or without "$" or "0x".
@@ -210,6 +217,24 @@ CommandLine::CommandLine()
          QStringLiteral("Initialise's speed in baud: 1200 (the default), 7812, or 9600 for HC11F1; \"fast\" "
                         "is the CPU's fastest (crystal 8 MHz)."),
          QStringLiteral("baud")},
+        {Name::Reset, QStringLiteral("Pulse this modem line (dtr or rts) first, for a fixture that wires it to "
+                                     "the board's RESET."),
+         QStringLiteral("line")},
+        {Name::ResetPulse, QStringLiteral("How long --reset holds the line, in milliseconds (default 100)."),
+         QStringLiteral("ms")},
+        {Name::Read, QStringLiteral("After the load, read memory FROM-TO (hex, e.g. FE00-FFFF) back into the "
+                                    "--output file as S-records (HC11F1 loader)."),
+         QStringLiteral("from-to")},
+        {{QStringLiteral("o"), Name::Output},
+         QStringLiteral("The S-record file --read writes; %p in it stands for the port (needed with several "
+                        "ports)."),
+         QStringLiteral("file")},
+        {Name::Run, QStringLiteral("Then start the program at this hex address (HC11F1 loader)."),
+         QStringLiteral("address")},
+        {Name::Terminal, QStringLiteral("Last, show what the board sends, raw on standard output, until Ctrl+C or "
+                                        "until it has been silent for --timeout seconds.")},
+        {Name::TerminalSpeed, QStringLiteral("The line speed for --terminal (default: the line speed)."),
+         QStringLiteral("baud")},
     });
     m_parser.addPositionalArgument(
         QStringLiteral("FILE"),
@@ -244,11 +269,21 @@ QString CommandLine::helpText() const
                "then the port closes. Initialise cannot be cancelled and ends first. A second\n"
                "Ctrl+C, or SIGTERM, stops every port at once.\n"
                "\n"
+               "Steps run in this order: reset, init, send, verify, read, run, terminal; a step\n"
+               "that did not complete ends the port's load.\n"
+               "\n"
                "Examples:\n"
                "  varnel-load --auto prog.Hex\n"
                "  varnel-load --send --verify --port Com1 --port /dev/ttyUSB1 prog.s19\n"
                "  varnel-load --auto --timeout 5 --json prog.s19\n"
-               "  varnel-load --auto --boot-speed fast --cpu F1 prog.s19\n")
+               "  varnel-load --auto --boot-speed fast --cpu F1 prog.s19\n"
+               "  varnel-load --send --binary-at 2000 prog.bin\n"
+               "  varnel-load --read FE00-FFFF -o eeprom.s19\n"
+               "  varnel-load --auto --run 0400 --terminal prog.s19\n"
+               "\n"
+               "Production line (a fixture wiring DTR to RESET, four boards, a read-back kept):\n"
+               "  varnel-load --reset dtr --auto --read FE00-FFFF -o back-%p.s19 \\\n"
+               "      -p Com1 -p Com2 -p Com3 -p Com4 --json prog.s19 > run.json\n")
                .arg(OutputLostFlag);
 }
 
@@ -272,9 +307,71 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const Store
         request.steps << Step::Send;
     if (everything || m_parser.isSet(Name::Verify))
         request.steps << Step::Verify;
-    if (request.steps.isEmpty())
-        return usage(QStringLiteral("Say what to do: --init, --send, --verify or --auto.\n"
-                                    "Try \"varnel-load --help\"."));
+    if (request.steps.isEmpty() && !m_parser.isSet(Name::Read) && !m_parser.isSet(Name::Run)
+        && !m_parser.isSet(Name::Terminal) && !m_parser.isSet(Name::Reset))
+        return usage(QStringLiteral("Say what to do: --init, --send, --verify or --auto (or --read, --run, "
+                                    "--terminal, --reset).\nTry \"varnel-load --help\"."));
+    // The board tasks and their settings; the steps in their fixed order:
+    // reset, init, send, verify, read, run, terminal.
+    if (m_parser.isSet(Name::Reset)) {
+        const QString line = m_parser.value(Name::Reset).trimmed().toLower();
+        if (line != QLatin1String("dtr") && line != QLatin1String("rts"))
+            return usage(QStringLiteral("--reset: \"%1\" is neither dtr nor rts.").arg(line));
+        request.board.resetLine = line == QLatin1String("dtr") ? BoardTask::ModemLine::Dtr : BoardTask::ModemLine::Rts;
+        request.plan << PlannedStep {false, Step::ResetLine, BoardTask::Kind::Reset};
+    }
+    if (m_parser.isSet(Name::ResetPulse)) {
+        bool number = false;
+        const int ms = m_parser.value(Name::ResetPulse).trimmed().toInt(&number);
+        if (!number || ms < 1 || ms > 10'000)
+            return usage(QStringLiteral("--reset-pulse: \"%1\" is not a number of milliseconds from 1 to 10000.")
+                             .arg(m_parser.value(Name::ResetPulse)));
+        if (!m_parser.isSet(Name::Reset))
+            return usage(QStringLiteral("--reset-pulse needs --reset dtr or --reset rts."));
+        request.board.resetPulse = std::chrono::milliseconds(ms);
+    }
+    for (const Step step : std::as_const(request.steps))
+        request.plan << PlannedStep {true, step, BoardTask::Kind::Read};
+    if (m_parser.isSet(Name::Read)) {
+        static const QRegularExpression range(QStringLiteral("^\\s*([^-]+)-([^-]+)\\s*$"));
+        const QRegularExpressionMatch match = range.match(m_parser.value(Name::Read));
+        const std::optional<quint16> from = hexAddress(match.captured(1));
+        const std::optional<quint16> to = hexAddress(match.captured(2));
+        if (!match.hasMatch() || !from || !to || to.value_or(0) < from.value_or(0))
+            return usage(QStringLiteral("--read: \"%1\" is not a range FROM-TO of hex addresses, e.g. FE00-FFFF.")
+                             .arg(m_parser.value(Name::Read)));
+        if (!m_parser.isSet(Name::Output))
+            return usage(QStringLiteral("--read needs -o/--output FILE: where the S-records go."));
+        request.board.from = *from;
+        request.board.to = *to;
+        request.readOutput = QDir(workingDirectory).absoluteFilePath(m_parser.value(Name::Output));
+        request.plan << PlannedStep {false, Step::ResetLine, BoardTask::Kind::Read};
+    } else if (m_parser.isSet(Name::Output)) {
+        return usage(QStringLiteral("-o/--output is where --read writes: add --read FROM-TO."));
+    }
+    if (m_parser.isSet(Name::Run)) {
+        const std::optional<quint16> address = hexAddress(m_parser.value(Name::Run));
+        if (!address)
+            return usage(QStringLiteral("--run: \"%1\" is not a hex address from 0 to FFFF.").arg(m_parser.value(Name::Run)));
+        request.board.address = *address;
+        request.plan << PlannedStep {false, Step::ResetLine, BoardTask::Kind::Run};
+    }
+    if (m_parser.isSet(Name::Terminal)) {
+        if (m_parser.isSet(Name::Json))
+            return usage(QStringLiteral("--terminal writes the board's output raw on standard output: it does not go "
+                                        "with --json."));
+        request.plan << PlannedStep {false, Step::ResetLine, BoardTask::Kind::Terminal};
+    }
+    if (m_parser.isSet(Name::TerminalSpeed)) {
+        bool number = false;
+        const int speed = m_parser.value(Name::TerminalSpeed).trimmed().toInt(&number);
+        if (!number || speed < 1)
+            return usage(QStringLiteral("--terminal-speed: \"%1\" is not a speed in baud.")
+                             .arg(m_parser.value(Name::TerminalSpeed)));
+        if (!m_parser.isSet(Name::Terminal))
+            return usage(QStringLiteral("--terminal-speed needs --terminal."));
+        request.board.terminalSpeed = speed;
+    }
 
     const Settings &settings = stored.settings;
     QString error;
@@ -358,6 +455,11 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const Store
                                  .arg(earlier.label, port->label, port->device));
         request.ports << *port;
     }
+
+    if (!request.readOutput.isEmpty() && request.ports.size() > 1
+        && !m_parser.value(Name::Output).contains(QStringLiteral("%p")))
+        return usage(QStringLiteral("--read on %1 ports: put %p (the port) into the --output name, e.g. "
+                                    "backup-%p.s19.").arg(request.ports.size()));
 
     // The file, for Send and Verify only.
     const QDir working(workingDirectory);

@@ -8,10 +8,10 @@
 // means; --help prints it, and the manual page and the README copy it.
 enum class ExitStatus {
     Success = 0,      // every step asked for, on every port, completed
-    VerifyFailed = 1, // a Verify (or a read-back) found a byte the board holds differently
+    VerifyFailed = 1, // a Send or Verify got an answer other than the byte sent (a refused record too)
     Usage = 2,        // bad command line, settings, input file or a setting the device refuses: nothing was sent
     FileProblem = 3,  // the file or the boot image is missing or cannot be read
-    LineFailure = 4,  // a port could not be opened, the line failed, or the board refused or did not answer
+    LineFailure = 4,  // a port could not be opened, the line failed, or the board did not answer in time
     Cancelled = 5,    // Ctrl+C or SIGTERM stopped the load
 };
 
@@ -25,11 +25,12 @@ inline const QList<ExitStatusMeaning> &exitStatusTable()
 {
     static const QList<ExitStatusMeaning> table = {
         {ExitStatus::Success, "every step asked for succeeded on every port"},
-        {ExitStatus::VerifyFailed, "Verify Failed: the board holds a byte differently"},
+        {ExitStatus::VerifyFailed, "Send Failed or Verify Failed: the board answered a byte differently, or "
+                                   "refused a record (\"?\")"},
         {ExitStatus::Usage, "usage: a bad option, port, file, or a setting the device refuses; nothing was sent"},
         {ExitStatus::FileProblem, "the file or the boot image is missing or cannot be read"},
         {ExitStatus::LineFailure, "a port could not be opened or is in use, the line failed, or the board "
-                                  "refused a record or did not answer in time"},
+                                  "did not answer within --timeout"},
         {ExitStatus::Cancelled, "cancelled by Ctrl+C or SIGTERM"},
     };
     return table;

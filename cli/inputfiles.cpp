@@ -1,7 +1,7 @@
 #include "cli/inputfiles.h"
 
 #include "loading/fileimage.h"
-#include "loading/initialisation.h"
+#include "loading/bootimage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,27 +44,10 @@ Problem checkProgramFile(const QString &path)
 
 Problem checkBootImage(const LoadRequest &request)
 {
-    const QFileInfo given(request.bootImage);
-    const QString name = request.bootImage.isEmpty() ? Initialisation::imageFor(request.cpu) : given.fileName();
-    const QString folder = request.bootImage.isEmpty() ? request.bootImageFolder : given.absolutePath();
-    if (name.isEmpty())
-        return problem(ExitStatus::FileProblem,
-                       QStringLiteral("There is no boot image for the CPU \"%1\" (its boot ROM takes no loader of "
-                                      "ours). Choose another CPU.").arg(request.cpu));
-    const QString path = QDir(folder).filePath(name);
-    QString error;
-    if (FileImage::read(path, &error).isEmpty())
-        return problem(ExitStatus::FileProblem,
-                       QStringLiteral("The boot image %1 was looked for in %2.\n%3\n"
-                                      "The program's own boot images are in %4/: copy %1 from there, or name "
-                                      "one with --boot-image.")
-                           .arg(name, QDir::toNativeSeparators(folder), error, QStringLiteral(VARNEL_IMAGE_DIR)));
+    StepFailure failure;
+    if (BootImage(request.cpu, request.bootImageFolder, request.bootImage).read(&failure).isEmpty())
+        return problem(ExitStatus::FileProblem, failure.description);
     return {};
-}
-
-bool isReadable(const QString &path)
-{
-    return !FileImage::read(path, nullptr).isEmpty();
 }
 
 } // namespace InputFiles

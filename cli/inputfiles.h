@@ -8,7 +8,8 @@
 // Checks, before anything goes on the line, the files a load needs: the
 // program file and the boot image. The engine reads them again when their
 // step runs; a check here lets a script tell a bad file (usage), a missing
-// or unreadable one and a line failure apart by the exit status.
+// or unreadable one and a line failure apart by the exit status; a step that
+// fails later says why in its report.
 namespace InputFiles {
 
 struct Problem
@@ -27,9 +28,5 @@ Problem checkProgramFile(const QString &path);
 // The boot image the request names, or the one for its CPU in its folder:
 // every problem is a FileProblem.
 Problem checkBootImage(const LoadRequest &request);
-
-// Whether a step that failed failed for its file (it can no longer be
-// read), as opposed to the line.
-bool isReadable(const QString &path);
 
 } // namespace InputFiles

@@ -8,17 +8,6 @@
 
 namespace {
 
-QString stepName(Step step)
-{
-    switch (step) {
-    case Step::Initialise: return QStringLiteral("init");
-    case Step::Send: return QStringLiteral("send");
-    case Step::Verify: return QStringLiteral("verify");
-    case Step::ResetLine: return QStringLiteral("reset-line");
-    }
-    return {};
-}
-
 QString outcomeName(Outcome outcome)
 {
     switch (outcome) {
@@ -43,19 +32,19 @@ QString statusName(ExitStatus status)
     return {};
 }
 
-QJsonObject stepObject(const StepReport &report)
+QJsonObject stepObject(const PlannedStep &planned, const StepReport &report)
 {
     QJsonObject step {
-        {QStringLiteral("step"), stepName(report.step)},
+        {QStringLiteral("step"), planned.key()},
         {QStringLiteral("outcome"), outcomeName(report.outcome)},
         {QStringLiteral("message"), report.message},
         {QStringLiteral("bytes"), report.bytes},
         {QStringLiteral("total"), report.total},
         {QStringLiteral("elapsedMs"), report.elapsedMs},
     };
-    if (report.step == Step::Verify)
+    if (planned.onEngine && (report.step == Step::Send || report.step == Step::Verify))
         step.insert(QStringLiteral("firstMismatch"),
-                    report.firstMismatch >= 0 ? QJsonValue(report.firstMismatch) : QJsonValue());
+                    report.failure.isDifference() ? QJsonValue(report.failure.offset) : QJsonValue());
     return step;
 }
 
@@ -63,11 +52,12 @@ QJsonObject stepObject(const StepReport &report)
 
 QJsonDocument JsonView::document(const QList<PortRun *> &runs, ExitStatus status)
 {
+    const LoadRequest *request = runs.isEmpty() ? nullptr : &runs.first()->request();
     QJsonArray ports;
     for (const PortRun *run : runs) {
         QJsonArray steps;
-        for (const StepReport &report : run->reports())
-            steps.append(stepObject(report));
+        for (qsizetype i = 0; i < run->reports().size(); ++i)
+            steps.append(stepObject(run->stepOf(i), run->reports().at(i)));
         ports.append(QJsonObject {
             {QStringLiteral("port"), run->port().label},
             {QStringLiteral("device"), run->port().device},
@@ -84,6 +74,11 @@ QJsonDocument JsonView::document(const QList<PortRun *> &runs, ExitStatus status
         {QStringLiteral("status"), statusName(status)},
         {QStringLiteral("exitStatus"), int(status)},
         {QStringLiteral("ports"), ports},
+        // The file as given, and how it went on the line: "S-record",
+        // "Intel HEX" or "binary" (converted to S1 records), or "raw".
+        {QStringLiteral("file"), request && !request->sourcePath.isEmpty() ? QJsonValue(request->sourcePath) : QJsonValue()},
+        {QStringLiteral("format"), request && !request->sourcePath.isEmpty() ? QJsonValue(ProgramFile::formatName(request->format))
+                                                                            : QJsonValue()},
     });
 }
 

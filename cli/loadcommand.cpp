@@ -9,6 +9,7 @@
 #include "serial/serialline.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QEventLoop>
 
 #include <algorithm>
@@ -41,6 +42,7 @@ LoadCommand::LoadCommand(LoadRequest request, QObject *parent)
         connect(run, &PortRun::warned, this, [this, run](const QString &text) { m_view->warned(*run, text); });
         connect(run, &PortRun::stepFinished, this,
                 [this, run](const StepReport &report) { m_view->stepFinished(*run, report); });
+        connect(run, &PortRun::boardOutput, this, [this, run](const QByteArray &bytes) { m_view->boardOutput(*run, bytes); });
         connect(run, &PortRun::finished, this, &LoadCommand::onRunFinished);
     }
     connect(m_interrupts.get(), &InterruptWatch::interrupted, this, &LoadCommand::onInterrupted);
@@ -56,6 +58,9 @@ LoadCommand::~LoadCommand()
 
 int LoadCommand::exec()
 {
+    if (m_request.converted)
+        m_view->note(QStringLiteral("%1: %2, sent as S1 records made on this computer.")
+                         .arg(QFileInfo(m_request.sourcePath).fileName(), ProgramFile::formatName(m_request.format)));
     for (PortRun *run : std::as_const(m_runs))
         run->start();
     if (std::any_of(m_runs.begin(), m_runs.end(), [](const PortRun *run) { return run->isRunning(); }))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/programfile.h"
+#include "loading/boardtask.h"
 #include "loading/job.h"
 
 #include <QList>
@@ -18,6 +19,37 @@ struct PortTarget
 
 // Everything a command line asks for, checked and complete: the steps, the
 // ports they run on, and the job settings every port shares.
+// One step of a load: an engine job (Initialise, Send, Verify) or a board
+// task (reset, read, run, terminal).
+struct PlannedStep
+{
+    bool onEngine = true;
+    Step step = Step::Send;
+    BoardTask::Kind task = BoardTask::Kind::Read;
+
+    // The step's name in the JSON document: init, send, verify, reset, read, run, terminal.
+    QString key() const
+    {
+        if (!onEngine)
+            return BoardTask::name(task).toLower();
+        switch (step) {
+        case Step::Initialise: return QStringLiteral("init");
+        case Step::Send: return QStringLiteral("send");
+        case Step::Verify: return QStringLiteral("verify");
+        case Step::ResetLine: return QStringLiteral("reset-line");
+        }
+        return {};
+    }
+    // As the progress line shows it.
+    QString title() const
+    {
+        if (!onEngine)
+            return BoardTask::name(task);
+        return step == Step::Initialise ? QStringLiteral("Initialise") : step == Step::Send ? QStringLiteral("Send")
+                                                                                           : QStringLiteral("Verify");
+    }
+};
+
 struct LoadRequest
 {
     // How long one echo may take by default. The slowest echo our loader
@@ -28,7 +60,11 @@ struct LoadRequest
     // usual 10 ms). A dead board is noticed after 15 s.
     static constexpr int DefaultEchoTimeoutS = 15;
 
-    QList<Step> steps;   // in the order they run: Initialise, Send, Verify
+    QList<Step> steps;   // the engine's, in the order they run: Initialise, Send, Verify
+    // Every step in the order it runs: reset, init, send, verify, read, run, terminal.
+    QList<PlannedStep> plan;
+    BoardTask board;         // the board tasks' settings (kind set per step)
+    QString readOutput;      // --output: where a read goes; "%p" stands for the port
     QList<PortTarget> ports;
     LineSettings line;
     FlowControl flow = FlowControl::None;
@@ -57,10 +93,32 @@ struct LoadRequest
         job.flow = flow;
         job.filePath = filePath;
         job.ramOnly = ramOnly;
+        job.echoTimeout = std::chrono::milliseconds(echoTimeoutMs);
         job.cpu = cpu;
         job.bootImageFolder = bootImageFolder;
         job.bootImage = bootImage;
         job.bootSpeed = bootSpeed;
         return job;
+    }
+
+    BoardTask taskFor(const PortTarget &port, BoardTask::Kind kind) const
+    {
+        BoardTask task = board;
+        task.kind = kind;
+        task.portLabel = port.label;
+        task.device = port.device;
+        task.line = line;
+        task.flow = flow;
+        task.answerTimeout = std::chrono::milliseconds(echoTimeoutMs);
+        task.leaveOpen = kind == BoardTask::Kind::Run && !plan.isEmpty() && !plan.last().onEngine
+            && plan.last().task == BoardTask::Kind::Terminal;
+        return task;
+    }
+
+    // The file a read on this port goes to.
+    QString readOutputFor(const PortTarget &port) const
+    {
+        QString label = port.label;
+        return QString(readOutput).replace(QStringLiteral("%p"), label.replace(QLatin1Char('/'), QLatin1Char('_')));
     }
 };

@@ -3,6 +3,8 @@
 #include "cli/outputsink.h"
 #include "cli/portrun.h"
 
+#include <unistd.h>
+
 void LoadView::write(std::FILE *stream, const QString &text)
 {
     const QByteArray bytes = text.toLocal8Bit();
@@ -12,6 +14,21 @@ void LoadView::write(std::FILE *stream, const QString &text)
     }
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
+}
+
+void LoadView::writeRaw(const QByteArray &bytes)
+{
+    if (m_sink) {
+        m_sink->write(STDOUT_FILENO, bytes);
+        return;
+    }
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void LoadView::boardOutput(const PortRun &, const QByteArray &bytes)
+{
+    writeRaw(bytes);
 }
 
 QString LoadView::prefixed(const QString &label, const QString &text)
@@ -43,8 +60,11 @@ QString LoadView::summary(const QList<PortRun *> &runs)
             outcome = QStringLiteral("succeeded in %1 s").arg(seconds);
             break;
         case ExitStatus::VerifyFailed:
-            outcome = QStringLiteral("Verify Failed, first difference at offset %1 of the file")
-                          .arg(run->reports().last().firstMismatch);
+            outcome = QStringLiteral("%1, first difference at line %2, column %3 (offset %4) of the file")
+                          .arg(run->reports().last().message)
+                          .arg(run->reports().last().failure.line)
+                          .arg(run->reports().last().failure.column)
+                          .arg(run->reports().last().failure.offset);
             break;
         case ExitStatus::FileProblem:
             outcome = QStringLiteral("failed: the file or boot image could not be read");

@@ -27,6 +27,8 @@ public:
     // The program's own words (Ctrl+C taken, ...), to standard error.
     virtual void note(const QString &text);
     virtual void finished(const QList<PortRun *> &runs, ExitStatus status) = 0;
+    // --terminal: what a board sent, raw on standard output.
+    virtual void boardOutput(const PortRun &run, const QByteArray &bytes);
 
     // Where the text goes: standard output and error through one writer,
     // which a reader that stops reading cannot hold up.
@@ -34,6 +36,7 @@ public:
 
 protected:
     void write(std::FILE *stream, const QString &text);
+    void writeRaw(const QByteArray &bytes);
     // "Com1: " before every line of the text.
     static QString prefixed(const QString &label, const QString &text);
     // One line per port: what its load came to.

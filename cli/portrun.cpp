@@ -1,9 +1,13 @@
 #include "cli/portrun.h"
 
-#include "cli/inputfiles.h"
+#include "loading/boardtask.h"
 #include "loading/transferengine.h"
+#include "loading/srecord.h"
+
+#include <QSaveFile>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -12,9 +16,10 @@ PortRun::PortRun(const LoadRequest &request, const PortTarget &port, QObject *pa
     , m_request(request)
     , m_port(port)
     , m_engine(std::make_unique<TransferEngine>())
+    , m_tasks(std::make_unique<BoardTasks>())
 {
-    connect(m_engine.get(), &TransferEngine::stepStarted, this, [this](Step step, const QString &message) {
-        m_progress = Progress {step, message, 0, 0, 0, true};
+    connect(m_engine.get(), &TransferEngine::stepStarted, this, [this](Step, const QString &message) {
+        m_progress = Progress {m_request.plan.at(m_reports.size()).title(), message, 0, 0, 0, true};
         m_stepClock.start();
         emit stepStarted();
     });
@@ -23,12 +28,17 @@ PortRun::PortRun(const LoadRequest &request, const PortTarget &port, QObject *pa
         m_progress.total = total;
         emit progressed();
     });
-    connect(m_engine.get(), &TransferEngine::warning, this, [this](const QString &text) {
-        m_warnings << text;
-        emit warned(text);
-    });
+    connect(m_engine.get(), &TransferEngine::warning, this, [this](const QString &text) { warn(text); });
     connect(m_engine.get(), &TransferEngine::stepFinished, this, &PortRun::onStepFinished);
     connect(m_engine.get(), &TransferEngine::jobFinished, this, &PortRun::onJobFinished);
+    connect(m_tasks.get(), &BoardTasks::progressed, this, [this](qint64 done, qint64 total) {
+        m_progress.done = done;
+        m_progress.total = total;
+        emit progressed();
+    });
+    connect(m_tasks.get(), &BoardTasks::warning, this, [this](const QString &text) { warn(text); });
+    connect(m_tasks.get(), &BoardTasks::output, this, &PortRun::boardOutput);
+    connect(m_tasks.get(), &BoardTasks::finished, this, &PortRun::onTaskFinished);
 }
 
 PortRun::~PortRun() = default;
@@ -44,6 +54,7 @@ void PortRun::cancel()
 {
     m_cancelled = true;
     m_engine->cancel();
+    m_tasks->cancel();
 }
 
 void PortRun::stopNow()
@@ -53,8 +64,10 @@ void PortRun::stopNow()
     if (!m_running)
         return;
     m_engine->shutdown();
-    // The line thread's last reports are queued to this thread: take them in.
+    m_tasks->shutdown();
+    // The line threads' last reports are queued to this thread: take them in.
     QCoreApplication::sendPostedEvents(m_engine.get(), QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(m_tasks.get(), QEvent::MetaCall);
     if (m_running) {
         m_running = false;
         m_elapsedMs = m_clock.elapsed();
@@ -73,17 +86,47 @@ PortRun::Progress PortRun::progress() const
 void PortRun::startNext()
 {
     const qsizetype next = m_reports.size();
-    const bool goOn = !m_cancelled && next < m_request.steps.size()
+    const bool goOn = !m_cancelled && next < m_request.plan.size()
         && (m_statuses.isEmpty() || m_statuses.last() == ExitStatus::Success);
-    if (!goOn || !m_engine->start(m_request.jobFor(m_port, m_request.steps.at(next)))) {
+    bool started = false;
+    if (goOn) {
+        const PlannedStep &step = m_request.plan.at(next);
+        if (step.onEngine) {
+            started = m_engine->start(m_request.jobFor(m_port, step.step));
+        } else {
+            m_progress = Progress {step.title(), step.title() + QStringLiteral(" underway"), 0, 0, 0, true};
+            m_stepClock.start();
+            emit stepStarted();
+            started = m_tasks->start(m_request.taskFor(m_port, step.task));
+        }
+    }
+    if (!started) {
         m_running = false;
         m_elapsedMs = m_clock.elapsed();
         emit finished();
     }
 }
 
+void PortRun::warn(QString text)
+{
+    // A converted file is sent from a temporary file: name the user's.
+    if (m_request.converted)
+        text.replace(m_request.filePath, QStringLiteral("the S-records made from %1").arg(m_request.sourcePath))
+            .replace(QFileInfo(m_request.filePath).fileName(),
+                     QStringLiteral("the S-records made from %1").arg(QFileInfo(m_request.sourcePath).fileName()));
+    m_warnings << text;
+    emit warned(text);
+}
+
 void PortRun::onStepFinished(const StepReport &report)
 {
+    const int line = report.failure.line;
+    if (m_request.converted && line > 0 && line <= m_request.sourceLines.size()
+        && m_request.sourceLines.at(line - 1) > 0)
+        warn(QStringLiteral("Line %1 of those S-records was made from line %2 of %3.")
+                 .arg(line)
+                 .arg(m_request.sourceLines.at(line - 1))
+                 .arg(QFileInfo(m_request.sourcePath).fileName()));
     m_reports << report;
     m_statuses << classify(report);
     m_progress.message = report.message;
@@ -94,6 +137,44 @@ void PortRun::onStepFinished(const StepReport &report)
         m_progress.total = report.total;
     }
     emit stepFinished(report);
+}
+
+void PortRun::onTaskFinished(const BoardTaskReport &task)
+{
+    StepReport report;
+    report.step = Step::ResetLine; // a board task: stepOf() tells which
+    report.outcome = task.outcome;
+    report.message = task.message;
+    report.bytes = task.bytes;
+    report.total = task.total;
+    report.elapsedMs = task.elapsedMs;
+    report.failure = task.failure;
+    ExitStatus status = ExitStatus::Success;
+    switch (task.outcome) {
+    case Outcome::Complete: break;
+    case Outcome::Cancelled: status = ExitStatus::Cancelled; break;
+    default: status = ExitStatus::LineFailure; break;
+    }
+    if (task.kind == BoardTask::Kind::Read && task.outcome == Outcome::Complete) {
+        // What the board holds, every record checked, as S-records.
+        const QString path = m_request.readOutputFor(m_port);
+        QSaveFile file(path);
+        const QByteArray text = SRecord::file(m_request.board.from, task.data);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+            warn(QStringLiteral("Read: cannot write %1: %2").arg(path, file.errorString()));
+            report.outcome = Outcome::Failed;
+            report.message = QStringLiteral("Read Failed");
+            status = ExitStatus::FileProblem;
+        }
+    }
+    m_reports << report;
+    m_statuses << status;
+    m_progress.message = report.message;
+    m_progress.stepRunning = false;
+    m_progress.stepElapsedMs = report.elapsedMs;
+    emit stepFinished(report);
+    if (m_running)
+        startNext();
 }
 
 void PortRun::onJobFinished()
@@ -114,14 +195,16 @@ ExitStatus PortRun::classify(const StepReport &report) const
     case Outcome::Failed:
         break;
     }
-    if (report.step == Step::Verify && report.firstMismatch >= 0)
+    // The step's report says why: the files are not read again.
+    if (report.failure.isDifference())
         return ExitStatus::VerifyFailed;
-    // The files were checked before the start: one that cannot be read now
-    // went away while the load ran; anything else is the line's or board's.
-    const bool fileGone = report.step == Step::Initialise
-        ? bool(InputFiles::checkBootImage(m_request))
-        : !InputFiles::isReadable(m_request.filePath);
-    return fileGone ? ExitStatus::FileProblem : ExitStatus::LineFailure;
+    switch (report.failure.kind) {
+    case StepFailure::Kind::Unreadable:
+    case StepFailure::Kind::NoBootImage:
+        return ExitStatus::FileProblem;
+    default:
+        return ExitStatus::LineFailure;
+    }
 }
 
 ExitStatus PortRun::status() const
@@ -129,14 +212,14 @@ ExitStatus PortRun::status() const
     // Stopped at once (a second Ctrl+C, SIGTERM): whatever the step that was
     // cut short reported, the load was cancelled.
     if (m_stopped
-        && (m_reports.size() < m_request.steps.size()
+        && (m_reports.size() < m_request.plan.size()
             || std::any_of(m_statuses.begin(), m_statuses.end(),
                            [](ExitStatus status) { return status != ExitStatus::Success; })))
         return ExitStatus::Cancelled;
     for (const ExitStatus status : m_statuses)
         if (status != ExitStatus::Success)
             return status;
-    if (m_reports.size() < m_request.steps.size())
+    if (m_reports.size() < m_request.plan.size())
         return m_cancelled ? ExitStatus::Cancelled : ExitStatus::LineFailure;
     return ExitStatus::Success;
 }

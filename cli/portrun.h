@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class BoardTasks;
+struct BoardTaskReport;
 class TransferEngine;
 
 // The load on one port: its own engine (so its own line thread), running
@@ -31,12 +33,13 @@ public:
     void stopNow();
 
     const PortTarget &port() const { return m_port; }
+    const LoadRequest &request() const { return m_request; }
     bool isRunning() const { return m_running; }
 
     // The running (or last) step as the progress line shows it.
     struct Progress
     {
-        Step step = Step::Send;
+        QString step;         // "Send", "Read", ...
         QString message;      // "Send underway", then the step's end message
         qint64 done = 0;
         qint64 total = 0;
@@ -46,6 +49,8 @@ public:
     Progress progress() const;
 
     const QList<StepReport> &reports() const { return m_reports; }
+    // The planned step each report is for.
+    const PlannedStep &stepOf(qsizetype report) const { return m_request.plan.at(report); }
     const QStringList &warnings() const { return m_warnings; }
     qint64 elapsedMs() const { return m_elapsedMs; }
     // What this port's load comes to; Success only when every step asked
@@ -56,11 +61,14 @@ signals:
     void stepStarted();
     void progressed();
     void warned(const QString &text);
+    void boardOutput(const QByteArray &bytes); // --terminal: what the board sent
     void stepFinished(const StepReport &report);
     void finished();
 
 private:
     void startNext();
+    void warn(QString text);
+    void onTaskFinished(const BoardTaskReport &task);
     void onStepFinished(const StepReport &report);
     void onJobFinished();
     ExitStatus classify(const StepReport &report) const;
@@ -68,6 +76,7 @@ private:
     const LoadRequest &m_request;
     const PortTarget m_port;
     std::unique_ptr<TransferEngine> m_engine;
+    std::unique_ptr<BoardTasks> m_tasks;
     QList<StepReport> m_reports;
     QList<ExitStatus> m_statuses; // one per report
     QStringList m_warnings;

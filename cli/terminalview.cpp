@@ -19,17 +19,6 @@ int terminalWidth()
     return 80;
 }
 
-QString stepName(Step step)
-{
-    switch (step) {
-    case Step::Initialise: return QStringLiteral("Initialise");
-    case Step::Send: return QStringLiteral("Send");
-    case Step::Verify: return QStringLiteral("Verify");
-    case Step::ResetLine: return QStringLiteral("Reset");
-    }
-    return {};
-}
-
 QString clock(qint64 seconds)
 {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -65,7 +54,7 @@ QString TerminalView::progressLine(const PortRun &run, int labelWidth, int width
     } else {
         const int percent = p.total > 0 ? int(p.done * 100 / p.total) : 0;
         line += QStringLiteral("%1 %2%  %3/%4 bytes")
-                    .arg(stepName(p.step).leftJustified(10))
+                    .arg(p.step.leftJustified(10))
                     .arg(percent, 3)
                     .arg(p.done)
                     .arg(p.total);
@@ -87,8 +76,20 @@ void TerminalView::erase()
     m_drawn = 0;
 }
 
+void TerminalView::boardOutput(const PortRun &run, const QByteArray &bytes)
+{
+    if (!m_raw) {
+        m_timer.stop();
+        erase();
+        m_raw = true;
+    }
+    LoadView::boardOutput(run, bytes);
+}
+
 void TerminalView::draw()
 {
+    if (m_raw)
+        return;
     const int width = terminalWidth();
     QString text;
     if (m_drawn > 0)
@@ -126,5 +127,7 @@ void TerminalView::finished(const QList<PortRun *> &runs, ExitStatus)
 {
     m_timer.stop();
     erase();
+    if (m_raw)
+        writeRaw("\n");
     write(stdout, summary(runs));
 }

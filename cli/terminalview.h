@@ -20,6 +20,8 @@ public:
     void warned(const PortRun &run, const QString &text) override;
     void note(const QString &text) override;
     void finished(const QList<PortRun *> &runs, ExitStatus status) override;
+    // The board's own output takes the screen: the progress lines go.
+    void boardOutput(const PortRun &run, const QByteArray &bytes) override;
 
     // How often the lines are redrawn at most: often enough to look live,
     // seldom enough to cost nothing and not flicker.
@@ -38,4 +40,5 @@ private:
     int m_drawn = 0; // progress lines on the screen now
     int m_labelWidth = 0;
     bool m_dirty = true;
+    bool m_raw = false; // the board's output is on the screen: nothing is redrawn
 };

@@ -1,17 +1,15 @@
 #include "loading/initialisation.h"
 
+#include "loading/bootimage.h"
 #include "loading/bootromspeed.h"
-#include "loading/fileimage.h"
+#include "loading/cpumodel.h"
 #include "loading/linesession.h"
 #include "loading/stepcontext.h"
 #include "serial/serialline.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QStringList>
 #include <QThread>
-
-#include <limits>
 
 Initialisation::Initialisation(StepContext &context, const Job &job)
     : m_context(context)
@@ -20,89 +18,63 @@ Initialisation::Initialisation(StepContext &context, const Job &job)
     m_report.step = Step::Initialise;
 }
 
-QString Initialisation::imageFor(const QString &cpu)
+qsizetype Initialisation::owedFor(qsizetype n) const
 {
-    if (cpu == QLatin1String("HC11A1") || cpu == QLatin1String("HC11E9"))
-        return QStringLiteral("VarnelE9.bin");
-    if (cpu == QLatin1String("HC11F1"))
-        return QStringLiteral("VarnelF1.bin");
-    return {};
-}
-
-qsizetype Initialisation::bootRamFor(const QString &cpu)
-{
-    if (cpu == QLatin1String("HC11A0") || cpu == QLatin1String("HC11A1"))
-        return 256;
-    if (cpu == QLatin1String("HC11E9"))
-        return 512;
-    if (cpu == QLatin1String("HC11F1"))
-        return 1024;
-    return std::numeric_limits<qsizetype>::max();
-}
-
-QByteArray Initialisation::readImage()
-{
-    // The image is looked up in the folder the job names (the program's
-    // working directory), wherever the browser is.
-    const QFileInfo given(m_job.bootImage);
-    const QString imageName = m_job.bootImage.isEmpty() ? imageFor(m_job.cpu) : given.fileName();
-    const QString folder = m_job.bootImage.isEmpty() ? m_job.bootImageFolder : given.absolutePath();
-    QString error;
-    QByteArray image;
-    if (imageName.isEmpty())
-        error = QStringLiteral("There is no boot image for the CPU \"%1\". Choose another CPU in the settings.")
-                    .arg(m_job.cpu);
-    else
-        image = FileImage::read(QDir(folder).filePath(imageName), &error);
-    if (!error.isEmpty()) {
-        QString warning = QStringLiteral("The boot image %1 was looked for in %2.\n%3")
-                              .arg(imageName.isEmpty() ? QStringLiteral("(none)") : imageName,
-                                   QDir::toNativeSeparators(folder), error);
-        // The lookup stays in the working directory; the user is told where
-        // the images that come with the program are.
-        if (!imageName.isEmpty() && m_job.bootImage.isEmpty())
-            warning += QStringLiteral("\nThe program's own boot images are in %1: copy %2 from there.")
-                           .arg(QStringLiteral(VARNEL_IMAGE_DIR), imageName);
-        m_context.warn(warning);
-    }
-    return image;
+    // The leading $FF is not echoed, nor what the RAM has no room for.
+    const CpuModel *model = CpuModel::find(m_job.cpu);
+    return model ? qMin(n - 1, model->bootRam) : n - 1;
 }
 
 StepReport Initialisation::run()
 {
     QElapsedTimer clock;
     clock.start();
-    LineSettings bootLine = m_job.line;
-    bootLine.speed = m_job.bootSpeed;
-
-    bool complete = false;
-    if (QByteArray image = readImage(); !image.isEmpty() && chooseSpeed(image)) {
-        m_report.total = image.size();
-        LineSession session(m_context, m_job, bootLine);
-        if (session.isOpen()) {
-            const Streamed streamed = stream(image);
-            if (streamed == Streamed::LineLost)
-                session.reportLostLine();
-            // The last bytes of the image leave at the boot speed before
-            // the speed changes back: setLineSettings drains first.
-            if (streamed != Streamed::LineLost && streamed != Streamed::Ending) {
-                if (const CommResult restored = m_context.line().setLineSettings(
-                        m_job.line, [this] { return m_context.ending(); });
-                    !restored)
-                    m_context.warn(restored.description());
-            }
-            const bool closed = session.close();
-            if (const QString problem = echoProblem(streamed, image); !problem.isEmpty())
-                m_context.warn(problem);
-            complete = closed && streamed == Streamed::Echoed;
-            if (complete)
-                settle();
-        }
-    }
+    const bool complete = initialise();
     m_report.outcome = complete ? Outcome::Complete : m_context.ending() ? Outcome::Cancelled : Outcome::Failed;
     m_report.message = complete ? QStringLiteral("Initalisation complete") : QStringLiteral("Initalisation failed");
+    if (m_report.outcome != Outcome::Failed)
+        m_report.failure = {};
     m_report.elapsedMs = clock.elapsed();
     return m_report;
+}
+
+bool Initialisation::initialise()
+{
+    QByteArray image = BootImage(m_job.cpu, m_job.bootImageFolder, m_job.bootImage).read(&m_report.failure);
+    if (image.isEmpty() || !chooseSpeed(image))
+        return false;
+    m_report.total = image.size();
+    LineSettings bootLine = m_job.line;
+    bootLine.speed = m_job.bootSpeed;
+    LineSession session(m_context, m_job, bootLine);
+    if (!session.isOpen()) {
+        m_report.failure = session.failure();
+        return false;
+    }
+    const Streamed streamed = stream(image);
+    if (streamed == Streamed::LineLost) {
+        m_report.failure = session.lostLine();
+        return false;
+    }
+    if (streamed == Streamed::Ending)
+        return false;
+    if (streamed != Streamed::Echoed) {
+        // The rest of the image would only go astray.
+        session.abandon();
+        m_report.failure = echoProblem(streamed, image);
+        return false;
+    }
+    // The last bytes of the image leave at the boot speed before the speed
+    // changes back: setLineSettings drains first.
+    if (const CommResult restored = m_context.line().setLineSettings(m_job.line, [this] { return m_context.ending(); });
+        !restored)
+        m_context.warn(restored.description());
+    if (!session.close()) {
+        m_report.failure = session.failure();
+        return false;
+    }
+    settle();
+    return true;
 }
 
 bool Initialisation::chooseSpeed(QByteArray &image)
@@ -112,10 +84,12 @@ bool Initialisation::chooseSpeed(QByteArray &image)
         QStringList known;
         for (const qint32 speed : BootRomSpeed::speedsFor(m_job.cpu))
             known << QString::number(speed);
-        m_context.warn(QStringLiteral("The boot ROM of the %1 does not download at %2 baud; it knows %3 baud.")
-                           .arg(m_job.cpu)
-                           .arg(m_job.bootSpeed)
-                           .arg(known.join(QStringLiteral(", "))));
+        m_report.failure.kind = StepFailure::Kind::NoBootImage;
+        m_report.failure.description = QStringLiteral("The boot ROM of the %1 does not download at %2 baud; it "
+                                                      "knows %3 baud.")
+                                           .arg(m_job.cpu)
+                                           .arg(m_job.bootSpeed)
+                                           .arg(known.join(QStringLiteral(", ")));
         return false;
     }
     // The image's first character is the boot ROM's sign for the speed.
@@ -136,17 +110,21 @@ Initialisation::Streamed Initialisation::stream(const QByteArray &image)
     SerialLine &line = m_context.line();
     line.setPacing(SerialLine::Pacing::Stream);
     const qsizetype n = image.size();
-    // The leading $FF is not echoed, nor what the RAM has no room for.
-    const qsizetype owed = qMin(n - 1, bootRamFor(m_job.cpu));
-    QElapsedTimer sinceAnswer;    // since the last echo, or the start
+    const qsizetype owed = owedFor(n);
+    QElapsedTimer sinceAnswer; // since the last echo, or the start
     sinceAnswer.start();
 
     qsizetype written = 0;
     while (written < n || m_echoes.size() < owed) {
         if (m_context.ending())
             return Streamed::Ending;
-        if (written < n) {
-            const qsizetype taken = line.writeSome(image.constData() + written, n - written);
+        // The image runs at most EchoLead bytes ahead of the echoes (the
+        // same half second at a faster boot speed); what the RAM has no
+        // room for follows once every echo came.
+        const qsizetype lead = EchoLead * m_job.bootSpeed / BootSpeed;
+        const auto allowed = [&] { return m_echoes.size() < owed ? qMin(n, 1 + m_echoes.size() + lead) : n; };
+        if (written < allowed()) {
+            const qsizetype taken = line.writeSome(image.constData() + written, allowed() - written);
             if (taken < 0)
                 return Streamed::LineLost;
             written += taken;
@@ -158,51 +136,74 @@ Initialisation::Streamed Initialisation::stream(const QByteArray &image)
                 return Streamed::LineLost;
             if (got == SerialLine::Read::Nothing)
                 break;
-            if (m_firstWrongEcho < 0 && c != image.at(m_echoes.size() + 1))
+            if (c != image.at(m_echoes.size() + 1)) {
                 m_firstWrongEcho = m_echoes.size();
+                m_echoes.append(c);
+                return Streamed::Garbled;
+            }
             m_echoes.append(c);
             sinceAnswer.start();
-            // The bar follows the board's echoes, the bytes it has stored:
-            // the driver takes the whole image long before the wire has
-            // carried it.
+            // The bar follows the board's echoes, the bytes it has stored.
             m_context.progress(m_echoes.size() + 1, n);
         }
         if (m_echoes.size() >= owed && written == n)
             break;
-        // Bytes still to write keep the wait short; the line's own pace sets
-        // how soon the driver has room again.
-        if (written == n && sinceAnswer.hasExpired(EchoSilenceMs))
+        if (m_echoes.size() < owed && sinceAnswer.hasExpired(EchoSilenceMs))
             return m_echoes.isEmpty() ? Streamed::Silent : Streamed::Garbled;
-        line.waitReady(written < n ? SerialLine::Ready::ReadOrWrite : SerialLine::Ready::Read, SerialLine::ReadSliceMs);
+        // Echoes just taken let more of the image go: the wait then ends as
+        // soon as the driver has room, so the line never pauses.
+        line.waitReady(written < allowed() ? SerialLine::Ready::ReadOrWrite : SerialLine::Ready::Read,
+                       SerialLine::ReadSliceMs);
     }
-    return m_firstWrongEcho < 0 ? Streamed::Echoed : Streamed::Garbled;
+    return Streamed::Echoed;
 }
 
-QString Initialisation::echoProblem(Streamed streamed, const QByteArray &image) const
+StepFailure Initialisation::echoProblem(Streamed streamed, const QByteArray &image) const
 {
     const QString checks = QStringLiteral(
         "Check that the board has power, that it was reset into bootstrap mode (MODA and MODB low), and that "
         "%1 (%2) is the port its cable is plugged into.")
                                .arg(m_job.portLabel, m_job.device);
-    const qsizetype owed = qMin(image.size() - 1, bootRamFor(m_job.cpu));
-    switch (streamed) {
-    case Streamed::Silent:
-        return QStringLiteral("The board did not answer the boot image. %1").arg(checks);
-    case Streamed::Garbled:
-        if (m_firstWrongEcho >= 0)
-            return QStringLiteral("The board echoed the boot image wrongly: byte %1 came back as $%2 instead of $%3. %4")
-                .arg(m_firstWrongEcho + 2)
-                .arg(quint8(m_echoes.at(m_firstWrongEcho)), 2, 16, QLatin1Char('0'))
-                .arg(quint8(image.at(m_firstWrongEcho + 1)), 2, 16, QLatin1Char('0'))
-                .arg(checks);
-        return QStringLiteral("The board stopped answering the boot image after %1 of its %2 bytes. %3")
-            .arg(m_echoes.size())
-            .arg(owed)
-            .arg(checks);
-    case Streamed::Echoed:
-    case Streamed::LineLost:
-    case Streamed::Ending:
-        break;
+    const QString file = BootImage(m_job.cpu, m_job.bootImageFolder, m_job.bootImage).path();
+    if (streamed == Streamed::Silent) {
+        StepFailure silent = StepFailure::at(StepFailure::Kind::BootSilent, file, image, 1);
+        silent.line = silent.column = 0; // a binary image has no lines
+        silent.description = QStringLiteral("The board did not answer the boot image. %1").arg(checks);
+        return silent;
     }
-    return {};
+    if (m_firstWrongEcho >= 0) {
+        // The first image byte, $FF, is not echoed: echo k answers byte k + 1.
+        StepFailure wrong = StepFailure::at(StepFailure::Kind::BootWrongEcho, file, image, m_firstWrongEcho + 1);
+        wrong.line = wrong.column = 0;
+        wrong.answer = quint8(m_echoes.at(m_firstWrongEcho));
+        wrong.description = QStringLiteral("The board echoed the boot image wrongly: byte %1 came back as $%2 "
+                                           "instead of $%3. %4")
+                                .arg(m_firstWrongEcho + 2)
+                                .arg(wrong.answer, 2, 16, QLatin1Char('0'))
+                                .arg(wrong.sent, 2, 16, QLatin1Char('0'))
+                                .arg(checks);
+        return wrong;
+    }
+    StepFailure stopped = StepFailure::at(StepFailure::Kind::BootStopped, file, image, m_echoes.size() + 1);
+    stopped.line = stopped.column = 0;
+    stopped.description = QStringLiteral("The board stopped answering the boot image after %1 of its %2 bytes. %3")
+                              .arg(m_echoes.size())
+                              .arg(owedFor(image.size()))
+                              .arg(checks);
+    // A boot ROM stores (and echoes) as much as its RAM holds, then starts
+    // it: a board that took exactly the RAM of another variant is likely
+    // that variant, sent the image of a bigger one.
+    QStringList variants;
+    for (const CpuModel &model : CpuModel::all())
+        if (model.bootRam == m_echoes.size() && model.name != m_job.cpu)
+            variants << model.name;
+    if (!variants.isEmpty())
+        stopped.description =
+            QStringLiteral("The board took %1 bytes of the %2-byte boot image and answered no more: exactly the "
+                           "RAM of an %3. Is the CPU in the settings (%4) the board's? If the board is an %3, "
+                           "choose that CPU and initialise again.")
+                .arg(m_echoes.size())
+                .arg(image.size())
+                .arg(variants.join(QStringLiteral(" or ")), m_job.cpu);
+    return stopped;
 }

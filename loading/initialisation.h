@@ -13,8 +13,8 @@ class StepContext;
 // back.
 // The boot ROM echoes every byte it stores (all but the leading $FF, which
 // only sets its speed, up to a full RAM): those answers are read as the
-// image streams, and an image the board did not echo back exactly is
-// reported as failed.
+// image streams, and the image stops at the first wrong echo, or when the
+// board stops echoing, and is reported as failed.
 class Initialisation
 {
 public:
@@ -22,20 +22,19 @@ public:
 
     StepReport run();
 
-    // The boot image file for a CPU variant, "" for none.
-    static QString imageFor(const QString &cpu);
-
-    // The RAM the boot ROM of a CPU variant fills from $0000: it stores and
-    // echoes that many bytes after the leading $FF at most, then starts
-    // them; bytes beyond go to the program it started.
-    static qsizetype bootRamFor(const QString &cpu);
-
     static constexpr qint32 BootSpeed = 1200;
     static QString runningMessage() { return QStringLiteral("Initalising, Please Wait"); }
 
     // With bytes still owed, how long the board may stay silent before it is
     // taken to have stopped answering.
     static constexpr int EchoSilenceMs = 2000;
+
+    // How far the image may run ahead of the boot ROM's echoes: about half
+    // a second of the line at 1200 baud. Enough to keep the line busy through
+    // a stall of the host (a pause of four character times would start a
+    // half-loaded program), little enough that a wrong or missing echo
+    // stops the image at once instead of after the whole of it.
+    static constexpr qsizetype EchoLead = 64;
 
     // After the last echo the boot ROM ends the download once the line has
     // been idle for four character times (33 ms at 1200 baud), then starts
@@ -46,13 +45,15 @@ public:
 private:
     enum class Streamed { Echoed, Silent, Garbled, LineLost, Ending };
 
-    QByteArray readImage();
+    bool initialise();
     // Puts the sign for the job's boot speed first in the image; false, with
-    // a warning, when the CPU's boot ROM has no such speed.
+    // the failure, when the CPU's boot ROM has no such speed.
     bool chooseSpeed(QByteArray &image);
     Streamed stream(const QByteArray &image);
     void settle();
-    QString echoProblem(Streamed streamed, const QByteArray &image) const;
+    StepFailure echoProblem(Streamed streamed, const QByteArray &image) const;
+    // The echoes the boot ROM of the job's CPU owes for an image of n bytes.
+    qsizetype owedFor(qsizetype n) const;
 
     StepContext &m_context;
     const Job &m_job;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "loading/stepfailure.h"
 #include "serial/flowcontrol.h"
 #include "serial/linesettings.h"
 
 #include <QList>
 #include <QMetaType>
 #include <QString>
+
+#include <chrono>
 
 // What the loading engine is asked to do and what it reports back.
 
@@ -20,7 +23,7 @@ enum class Outcome {
     Complete,  // "Send Complete", "Verify Passed", "Initalisation complete"
     NoFile,    // no file was selected: nothing was done
     Cancelled, // the user cancelled (or the program is ending)
-    Failed,    // a verify mismatch, or something kept the step from its end
+    Failed,    // a differing or refused echo, silence, or something else kept the step from its end
 };
 
 struct Job
@@ -34,6 +37,10 @@ struct Job
 
     QString filePath;        // the file to send and verify; "" when none is selected
     bool ramOnly = false;    // send without waiting for each byte's echo (Verify still compares)
+    // How long one echo of Send or Verify may take; zero waits without a
+    // limit (the window, whose user has Cancel). Silence beyond it fails
+    // the step.
+    std::chrono::milliseconds echoTimeout {0};
 
     QString cpu;             // chooses the boot image, e.g. "HC11F1"
     QString bootImageFolder; // where the boot image for the CPU is looked up
@@ -50,7 +57,10 @@ struct StepReport
     qint64 bytes = 0;        // bytes of the file or image handed to the line
     qint64 total = 0;        // bytes the file or image holds
     qint64 elapsedMs = 0;
-    qint64 firstMismatch = -1; // Verify: offset of the first byte the target answered differently
+    // Why the step failed (or was refused a file); for a Send or Verify
+    // that ran to the end of a file, the first differing or refused echo.
+    // Kind::None when it completed or was cancelled.
+    StepFailure failure;
 };
 
 struct JobReport

@@ -21,6 +21,11 @@ void JobRunner::run(const Job &job, int cancelBaseline)
     for (const Step step : job.steps) {
         if (ending())
             break;
+        // Each step after the first is armed afresh, as if its own button
+        // had been pressed: a Cancel of Auto-Send's Send leaves its Verify
+        // to run through the whole file.
+        if (!report.steps.isEmpty())
+            m_cancelBaseline = cancelPresses();
         report.steps << runStep(job, step);
     }
     m_line = nullptr;
@@ -36,12 +41,19 @@ StepReport JobRunner::runStep(const Job &job, Step step)
         report.step = step;
         LineSession session(*this, job, job.line);
         report.outcome = session.isOpen() && session.close() ? Outcome::Complete : Outcome::Failed;
+        report.failure = session.failure();
+        if (!report.failure.description.isEmpty())
+            emit warning(report.failure.description);
         return report;
     }
     emit stepStarted(step, step == Step::Initialise ? Initialisation::runningMessage() : Transfer::runningMessage(step));
     m_sinceProgress.invalidate();
     const StepReport report = step == Step::Initialise ? Initialisation(*this, job).run()
                                                        : Transfer(*this, job, step).run();
+    // One warning says why the step failed; the report carries the same
+    // as data.
+    if (report.outcome == Outcome::Failed && !report.failure.description.isEmpty() && !ending())
+        emit warning(report.failure.description);
     emit stepFinished(report);
     return report;
 }

@@ -4,13 +4,25 @@
 #include "loading/stepcontext.h"
 #include "serial/serialline.h"
 
+namespace {
+
+StepFailure failed(StepFailure::Kind kind, const QString &description)
+{
+    StepFailure failure;
+    failure.kind = kind;
+    failure.description = description;
+    return failure;
+}
+
+} // namespace
+
 LineSession::LineSession(StepContext &context, const Job &job, const LineSettings &line)
     : m_context(context)
     , m_job(job)
 {
     const CommResult opened = context.line().open(job.portLabel, job.device, line, job.flow);
     if (!opened) {
-        context.warn(opened.description());
+        m_failure = failed(StepFailure::Kind::PortUnavailable, opened.description());
         return;
     }
     m_open = true;
@@ -19,16 +31,14 @@ LineSession::LineSession(StepContext &context, const Job &job, const LineSetting
 
 LineSession::~LineSession()
 {
-    if (!m_open)
-        return;
-    m_context.line().abandon();
-    m_context.reportLine(false, m_job.line.speed);
+    abandon();
 }
 
-void LineSession::reportLostLine()
+StepFailure LineSession::lostLine() const
 {
     const QString why = m_context.line().failure();
-    m_context.warn(why.isEmpty() ? QStringLiteral("The serial port closed during the transfer.") : why);
+    return failed(StepFailure::Kind::LineLost,
+                   why.isEmpty() ? QStringLiteral("The serial port closed during the transfer.") : why);
 }
 
 bool LineSession::close()
@@ -41,6 +51,15 @@ bool LineSession::close()
     const CommResult closed = m_context.line().close([this] { return m_context.ending(); });
     m_context.reportLine(false, m_job.line.speed);
     if (!closed && !m_context.ending())
-        m_context.warn(closed.description());
+        m_failure = failed(StepFailure::Kind::LineLost, closed.description());
     return closed.ok();
+}
+
+void LineSession::abandon()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    m_context.line().abandon();
+    m_context.reportLine(false, m_job.line.speed);
 }

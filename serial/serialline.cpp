@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace std::chrono;
@@ -310,4 +311,21 @@ void SerialLine::waitReady(Ready ready, int timeoutMs)
 {
     if (isOpen())
         NativeLine::waitReady(handle(), ready != Ready::Write, ready != Ready::Read, timeoutMs);
+}
+
+CommResult SerialLine::setModemLine(ModemLine line, bool on)
+{
+    const QString name = line == ModemLine::Dtr ? QStringLiteral("DTR") : QStringLiteral("RTS");
+    if (!isOpen())
+        return CommResult::failure(QStringLiteral("%1 (%2) is not open: %3 cannot be set.").arg(m_label, m_device, name));
+    int bits = line == ModemLine::Dtr ? TIOCM_DTR : TIOCM_RTS;
+    if (::ioctl(handle(), on ? TIOCMBIS : TIOCMBIC, &bits) != 0) {
+        const int error = errno;
+        const QString why = error == ENOTTY || error == EINVAL || error == EIO
+            ? QStringLiteral("the device has no modem lines (a pseudo-terminal, or an adapter without them)")
+            : qt_error_string(error);
+        return CommResult::failure(QStringLiteral("%1 (%2): %3 cannot be %4: %5.")
+                                       .arg(m_label, m_device, name, on ? QStringLiteral("set") : QStringLiteral("cleared"), why));
+    }
+    return CommResult::success();
 }

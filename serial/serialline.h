@@ -81,6 +81,12 @@ public:
     enum class Ready { Read, Write, ReadOrWrite };
     void waitReady(Ready ready, int timeoutMs);
 
+    // Sets (on) or clears a modem control line of the open port, as a
+    // fixture that wires it to the board's RESET needs. A device without
+    // modem lines (a pseudo-terminal, some adapters) refuses, and says so.
+    enum class ModemLine { Dtr, Rts };
+    CommResult setModemLine(ModemLine line, bool on);
+
     // Why the line stopped working (device unplugged, I/O error), or "".
     QString failure() const { return m_failure; }
     // Whether the driver granted low-latency mode.

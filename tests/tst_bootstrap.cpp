@@ -142,10 +142,14 @@ void BootstrapTest::withoutAnImageNothingIsSent()
     QCOMPARE(f.boxes().warnings.size(), 1);
     const QString warning = f.boxes().warnings.first();
     QVERIFY2(warning.contains(named), qPrintable(warning));
-    QVERIFY2(warning.contains(QDir::toNativeSeparators(f.home().path())), qPrintable(warning));
-    // It says where the images that come with the program are.
-    if (cpu != QLatin1String("HC11A0"))
+    // A missing image: where it was looked for, and where the images that
+    // come with the program are. A CPU without one: no folder to name.
+    if (cpu != QLatin1String("HC11A0")) {
+        QVERIFY2(warning.contains(QDir::toNativeSeparators(f.home().path())), qPrintable(warning));
         QVERIFY2(warning.contains(QStringLiteral("/share/varnel: copy VarnelF1.bin from there")), qPrintable(warning));
+    } else {
+        QVERIFY2(warning.contains(QStringLiteral("There is no boot image")), qPrintable(warning));
+    }
     QTest::qWait(50);
     QVERIFY(f.target().received().empty());
     QCOMPARE(QString::number(window.settings().line.speed), QStringLiteral("19200"));

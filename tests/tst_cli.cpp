@@ -3,6 +3,7 @@
 // configuration folder. What the targets received is the check, together
 // with the exit status and the output.
 #include "loading/fileimage.h"
+#include "loading/srecord.h"
 #include "tests/support/loaderfixture.h"
 #include "tests/support/testhome.h"
 #include "tools/hc11sim/target.h"
@@ -58,6 +59,23 @@ QByteArray bootImageBytes()
     return QByteArray(1, char(0xFF)) + patternBytes(120);
 }
 
+// One Intel HEX record line: count, address, type, data, checksum (the
+// two's complement of the sum of the bytes before it).
+QByteArray intelHex(int type, int address, const QByteArray &data)
+{
+    QByteArray record;
+    record += char(data.size());
+    record += char(address >> 8);
+    record += char(address & 0xFF);
+    record += char(type);
+    record += data;
+    quint8 sum = 0;
+    for (const char byte : record)
+        sum += quint8(byte);
+    record += char(-sum);
+    return ':' + record.toHex().toUpper() + "\r\n";
+}
+
 } // namespace
 
 class CliTest : public QObject
@@ -73,6 +91,10 @@ private slots:
     void settingsComeFromTheSettingsFile();
     void badInputIsAUsageError_data();
     void badInputIsAUsageError();
+    void fileIsCheckedBeforeTheLine_data();
+    void fileIsCheckedBeforeTheLine();
+    void otherFormatsGoAsS1Records_data();
+    void otherFormatsGoAsS1Records();
     void missingOrUnreadableFiles_data();
     void missingOrUnreadableFiles();
     void unreadableFileAsAnOrdinaryUser();
@@ -82,6 +104,10 @@ private slots:
     void ctrlCMidSendSendsTheLastByte();
     void ctrlCDuringInitialiseStopsTheChain();
     void secondCtrlCStopsAtOnce();
+    void stopSignalsEndEveryPortAtOnce_data();
+    void stopSignalsEndEveryPortAtOnce();
+    void closedOutputNeverCutsALoadShort();
+    void deviceNamedDifferentlyIsInUse();
     void twoPortsLoadAtOnce();
     void progressIsRedrawnOnATerminal();
     void plainLinesIntoAPipe();
@@ -376,6 +402,20 @@ void CliTest::badInputIsAUsageError_data()
                                 << QStringLiteral("is empty");
     QTest::newRow("too large") << QStringList {QStringLiteral("--send"), QStringLiteral("huge.s19")}
                                << QStringLiteral("more than the %1 bytes").arg(FileImage::MaxSize);
+    // Settings no pseudo-terminal can run: found by opening the port with
+    // them before anything is sent.
+    QTest::newRow("mark parity the device refuses")
+        << QStringList {QStringLiteral("--send"), QStringLiteral("--parity"), QStringLiteral("mark"), file}
+        << QStringLiteral("does not support mark parity");
+    QTest::newRow("7 data bits the device refuses")
+        << QStringList {QStringLiteral("--send"), QStringLiteral("--data-bits"), QStringLiteral("7"), file}
+        << QStringLiteral("refused 7 data bits");
+    QTest::newRow("timeout not a number") << QStringList {QStringLiteral("--send"), QStringLiteral("--timeout"),
+                                                          QStringLiteral("soon"), file}
+                                          << QStringLiteral("--timeout: \"soon\"");
+    QTest::newRow("binary-at beyond 64 KB") << QStringList {QStringLiteral("--send"), QStringLiteral("--binary-at"),
+                                                            QStringLiteral("10000"), file}
+                                            << QStringLiteral("--binary-at: \"10000\"");
     QTest::newRow("refused stored setting") << QStringList {QStringLiteral("--send"), file}
                                             << QStringLiteral("The stored \"Handshaking\" value \"7\" was refused");
 }
@@ -402,6 +442,124 @@ void CliTest::badInputIsAUsageError()
     QVERIFY2(done.err.startsWith("varnel-load: "), done.err.constData());
     QVERIFY2(done.out.isEmpty(), done.out.constData());
     QVERIFY(target.received().empty());
+}
+
+// ---- the file, checked before the line is touched
+
+void CliTest::fileIsCheckedBeforeTheLine_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said"); // on standard error, for a refused file
+
+    const QByteArray s1 = SRecord::s1(0x2000, "\x01\x02\x03\x04");
+    const QByteArray end = SRecord::s9();
+    QByteArray wrongSum = s1;
+    wrongSum.back() = wrongSum.back() == '0' ? '1' : '0';
+
+    // What the loader takes: blank lines, LF or CR line ends, lowercase
+    // hex, a header record. (A trailing Ctrl+Z: tst_emulated, on our loader.)
+    QTest::newRow("blank lines") << "\r\n" + s1 + "\r\n\r\n" + end + "\r\n" << int(Success) << QString();
+    QTest::newRow("LF and lowercase") << s1.toLower().replace('s', 'S') + "\n" + end + "\n" << int(Success) << QString();
+    QTest::newRow("CR only, S0 header") << "S00600004844521B\r" + s1 + "\r" + end << int(Success) << QString();
+    // What it refuses, and so the check refuses before sending.
+    QTest::newRow("no S1 record") << "S00600004844521B\r\n" + end + "\r\n" << int(Usage)
+                                  << QStringLiteral("holds no S1 record");
+    QTest::newRow("stray text") << s1 + "\r\nhello\r\n" + end + "\r\n" << int(Usage)
+                                << QStringLiteral("prog.s19, line 2, column 1: it is not an S-record");
+    QTest::newRow("Intel HEX line among S-records") << s1 + "\r\n:0100000000FF\r\n" + end << int(Usage)
+                                                    << QStringLiteral("line 2, column 1");
+    QTest::newRow("wrong checksum") << s1 + "\r\n" + wrongSum + "\r\n" + end << int(Usage)
+                                    << QStringLiteral("line 2, column 17: its checksum is");
+    QTest::newRow("not a hex digit") << QByteArray("S1072000010G0304CE\r\n") + end << int(Usage)
+                                     << QStringLiteral("line 1, column 12: \"G\" is not a hex digit");
+    QTest::newRow("S2 record") << s1 + "\r\nS20801200001020304CC\r\n" + end << int(Usage)
+                               << QStringLiteral("line 2: an S2 record");
+    QTest::newRow("S3 record") << QByteArray("S3090000200001020304CC\r\n") + end << int(Usage)
+                               << QStringLiteral("line 1: an S3 record");
+    QTest::newRow("record after the end") << end + "\r\n" + s1 + "\r\n" << int(Usage)
+                                          << QStringLiteral("line 2: after the end record");
+}
+
+void CliTest::fileIsCheckedBeforeTheLine()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+
+    hc11sim::Target &target = addTarget(answeringLoader());
+    writeFile(QStringLiteral("prog.s19"), file);
+    const Finished done = run({QStringLiteral("--send"), QStringLiteral("prog.s19")});
+    QCOMPARE(done.exitCode, status);
+    if (status == Success) {
+        QVERIFY(target.waitFor([&] { return target.commands().size() == 1; }, TargetWaitMs));
+        QCOMPARE(receivedIn(target, Phase::Load), file);
+        return;
+    }
+    QVERIFY2(QString::fromLocal8Bit(done.err).contains(said), done.err.constData());
+    QVERIFY(target.received().empty());
+
+    // --raw sends it as it is. (Not past an end record: the simulated
+    // loader answers nothing after one.)
+    if (file.startsWith(SRecord::s9()))
+        return;
+    const Finished raw = run({QStringLiteral("--send"), QStringLiteral("--raw"), QStringLiteral("prog.s19")});
+    QCOMPARE(raw.exitCode, int(Success));
+    QVERIFY(target.waitFor([&] { return target.commands().size() == 1; }, TargetWaitMs));
+    QCOMPARE(receivedIn(target, Phase::Load), file);
+}
+
+void CliTest::otherFormatsGoAsS1Records_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("sent"); // "" when refused
+    QTest::addColumn<QString>("said");
+
+    const QByteArray data = patternBytes(20);
+    const QByteArray eof = intelHex(0x01, 0, {});
+    QTest::newRow("Intel HEX") << QStringList {}
+                               << intelHex(0x00, 0xB600, data.left(16)) + intelHex(0x00, 0xB610, data.mid(16)) + eof
+                               << SRecord::file(0xB600, data) << QString();
+    // 02: a segment base of $100 paragraphs, $1000; 04: the upper 16 bits.
+    QTest::newRow("Intel HEX, 02 and 04 within 64 KB")
+        << QStringList {}
+        << intelHex(0x04, 0, QByteArray(2, 0)) + intelHex(0x02, 0, QByteArray("\x01\x00", 2))
+               + intelHex(0x00, 0xE000, data.left(4)) + eof
+        << SRecord::file(0xF000, data.left(4)) << QString();
+    QTest::newRow("Intel HEX beyond 64 KB") << QStringList {}
+                                            << intelHex(0x04, 0, QByteArray("\x00\x01", 2))
+                                                   + intelHex(0x00, 0, data.left(4)) + eof
+                                            << QByteArray() << QStringLiteral("prog.s19, line 2: data at $10003");
+    QTest::newRow("Intel HEX checksum") << QStringList {} << QByteArray(":0400000000010203F7\n:00000001FF\n")
+                                        << QByteArray() << QStringLiteral("line 1: the checksum is wrong");
+    QTest::newRow("binary") << QStringList {QStringLiteral("--binary-at"), QStringLiteral("$FE00")} << data
+                            << SRecord::file(0xFE00, data) << QString();
+    QTest::newRow("binary beyond 64 KB") << QStringList {QStringLiteral("--binary-at"), QStringLiteral("FFF0")}
+                                         << data << QByteArray() << QStringLiteral("beyond the 68HC11's 64 KB");
+}
+
+void CliTest::otherFormatsGoAsS1Records()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, said);
+
+    hc11sim::Target &target = addTarget(answeringLoader());
+    writeFile(QStringLiteral("prog.s19"), file);
+    const Finished done = run(QStringList {QStringLiteral("--send"), QStringLiteral("--verify")} + options
+                              + QStringList {QStringLiteral("prog.s19")});
+    if (sent.isEmpty()) {
+        QCOMPARE(done.exitCode, int(Usage));
+        QVERIFY2(QString::fromLocal8Bit(done.err).contains(said), done.err.constData());
+        QVERIFY(target.received().empty());
+        return;
+    }
+    QCOMPARE(done.exitCode, int(Success));
+    QVERIFY(target.waitFor([&] { return target.commands().size() == 2; }, TargetWaitMs));
+    QCOMPARE(receivedIn(target, Phase::Load), sent);
+    QCOMPARE(receivedIn(target, Phase::Verify), sent);
 }
 
 void CliTest::missingOrUnreadableFiles_data()
@@ -484,6 +642,21 @@ void CliTest::lineFailures_data()
     QTest::newRow("board silent at Initialise") << QStringList {QStringLiteral("--auto"), QStringLiteral("prog.s19")}
                                                 << true << 0 << -1
                                                 << QStringLiteral("The board did not answer the boot image");
+    // A board that falls silent: every wait is bounded (--timeout), the
+    // warning names the port, the step and the line of the file.
+    QTest::newRow("silent mid-send") << QStringList {QStringLiteral("--send"), QStringLiteral("--timeout"),
+                                                     QStringLiteral("0.5"), QStringLiteral("prog.s19")}
+                                     << false << 30 << -1
+                                     << QStringLiteral("Com1: Send: the board fell silent at line 1, column 31");
+    QTest::newRow("silent mid-verify, JSON") << QStringList {QStringLiteral("--verify"), QStringLiteral("--json"),
+                                                             QStringLiteral("--timeout"), QStringLiteral("0.5"),
+                                                             QStringLiteral("prog.s19")}
+                                             << false << 50 << -1 << QStringLiteral("Verify: the board fell silent at line 2");
+    QTest::newRow("silent to a RAM-only send") << QStringList {QStringLiteral("--send"), QStringLiteral("--ram-only"),
+                                                               QStringLiteral("--timeout"), QStringLiteral("0.5"),
+                                                               QStringLiteral("prog.s19")}
+                                               << false << 0 << -1
+                                               << QStringLiteral("did not answer the carriage return within 0.5 s");
     QTest::newRow("line lost mid-send") << QStringList {QStringLiteral("--send"), QStringLiteral("prog.s19")} << false
                                         << -1 << 10 << QStringLiteral("Com1");
     QTest::newRow("not a serial device") << QStringList {QStringLiteral("--send"), QStringLiteral("--port"),
@@ -528,12 +701,14 @@ void CliTest::failedVerifyReportsTheFirstMismatch()
     QCOMPARE(done.exitCode, int(VerifyFailed));
     QCOMPARE(done.json().value(QStringLiteral("exitStatus")).toInt(), int(VerifyFailed));
     QCOMPARE(done.port(0).value(QStringLiteral("port")).toString(), QStringLiteral("Com1"));
-    QCOMPARE(done.step(0, 0).value(QStringLiteral("message")).toString(), QStringLiteral("Send Complete"));
-    const QJsonObject verify = done.step(0, 1);
-    QCOMPARE(verify.value(QStringLiteral("message")).toString(), QStringLiteral("Verify Failed"));
-    QCOMPARE(verify.value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
-    QCOMPARE(verify.value(QStringLiteral("firstMismatch")).toInt(), 4);
-    QCOMPARE(verify.value(QStringLiteral("bytes")).toInt(), int(sRecordFile(patternBytes(40)).size()));
+    // The Send compares too; it runs to the end of the file, and the
+    // failed step ends the chain.
+    const QJsonObject send = done.step(0, 0);
+    QCOMPARE(send.value(QStringLiteral("message")).toString(), QStringLiteral("Send Failed"));
+    QCOMPARE(send.value(QStringLiteral("outcome")).toString(), QStringLiteral("failed"));
+    QCOMPARE(send.value(QStringLiteral("firstMismatch")).toInt(), 4);
+    QCOMPARE(send.value(QStringLiteral("bytes")).toInt(), int(sRecordFile(patternBytes(40)).size()));
+    QCOMPARE(done.port(0).value(QStringLiteral("steps")).toArray().size(), 1);
 }
 
 // ---- Ctrl+C
@@ -614,6 +789,127 @@ void CliTest::secondCtrlCStopsAtOnce()
     QCOMPARE(done.step(0, 0).value(QStringLiteral("outcome")).toString(), QStringLiteral("cancelled"));
     QVERIFY2(answeredAtExit < std::size_t(image.size() - 1),
              qPrintable(QStringLiteral("the board had answered all %1 bytes").arg(answeredAtExit)));
+}
+
+void CliTest::stopSignalsEndEveryPortAtOnce_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("bootMode");
+    QTest::newRow("SIGTERM during Send") << QStringList {QStringLiteral("--send"), QStringLiteral("prog.s19")} << false;
+    QTest::newRow("SIGTERM during Initialise") << QStringList {QStringLiteral("--auto"), QStringLiteral("prog.s19")}
+                                               << true;
+}
+
+void CliTest::stopSignalsEndEveryPortAtOnce()
+{
+    // Two boards answering every byte at 1200 baud: the boot image or the
+    // file would take many seconds more. (A second Ctrl+C: secondCtrlCStopsAtOnce.)
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, bootMode);
+    hc11sim::Options options = answeringLoader();
+    options.paceBaud = 1200;
+    options.startInLoader = !bootMode;
+    hc11sim::Target &first = addTarget(options, 1);
+    hc11sim::Target &second = addTarget(options, 2);
+    const QByteArray image = QByteArray(1, char(0xFF)) + patternBytes(1000);
+    writeFile(QStringLiteral("VarnelF1.bin"), image);
+    const QByteArray program = sRecordFile(patternBytes(600));
+    writeFile(QStringLiteral("prog.s19"), program);
+
+    QProcess process;
+    start(process, QStringLiteral(VARNEL_LOAD_PATH),
+          QStringList {QStringLiteral("-p"), QStringLiteral("Com1"), QStringLiteral("-p"), QStringLiteral("Com2")}
+              + arguments);
+    const auto started = [&](const hc11sim::Target &target) {
+        return bootMode ? target.answersSent() >= 10 : receivedIn(target, Phase::Load).size() >= 10;
+    };
+    for (hc11sim::Target *target : {&first, &second})
+        QVERIFY(target->waitFor([&] { return started(*target); }, TargetWaitMs));
+    ::kill(pid_t(process.processId()), SIGTERM);
+    const Finished done = finish(process);
+
+    QCOMPARE(done.exitCode, int(Cancelled));
+    QVERIFY2(done.err.contains("stopping at once"), done.err.constData());
+    // Nothing more went out: neither board got the rest.
+    for (hc11sim::Target *target : {&first, &second}) {
+        // The boot image goes to the driver at once: the board's answers tell
+        // how far it got.
+        const qsizetype got = bootMode ? qsizetype(target->answersSent()) : receivedIn(*target, Phase::Load).size();
+        const qsizetype whole = bootMode ? image.size() : program.size();
+        QVERIFY2(got < whole / 2, qPrintable(QStringLiteral("%1 of %2").arg(got).arg(whole)));
+        QVERIFY(target->commands().size() <= size_t(!bootMode));
+    }
+    // And no lock file stays behind for either device.
+    for (const QString &folder : {QStringLiteral("/run/lock"), QStringLiteral("/var/lock"), QDir::tempPath()})
+        for (hc11sim::Target *target : {&first, &second}) {
+            const QString name = QFileInfo(QString::fromStdString(target->devicePath())).fileName();
+            QVERIFY2(QDir(folder).entryList({QStringLiteral("LCK..*") + name}).isEmpty(), qPrintable(folder));
+        }
+}
+
+void CliTest::closedOutputNeverCutsALoadShort()
+{
+    // Standard output read by nobody: closed before the first line. Both
+    // boards still get the whole file, and the status says output was lost.
+    addTarget(answeringLoader(), 1);
+    addTarget(answeringLoader(), 2);
+    const QByteArray program = sRecordFile(patternBytes(300));
+    writeFile(QStringLiteral("prog.s19"), program);
+
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(m_home->path());
+    process.setStandardOutputFile(QProcess::nullDevice()); // replaced by a closed pipe below
+    process.setChildProcessModifier([] {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            ::_exit(99);
+        ::close(ends[0]); // no reader: a write gets EPIPE (or SIGPIPE)
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[1]);
+    });
+    process.start(QStringLiteral(VARNEL_LOAD_PATH), {QStringLiteral("--send"), QStringLiteral("--verify"),
+                                                     QStringLiteral("-p"), QStringLiteral("Com1"), QStringLiteral("-p"),
+                                                     QStringLiteral("Com2"), QStringLiteral("prog.s19")});
+    QVERIFY(process.waitForStarted());
+    const Finished done = finish(process);
+
+    QCOMPARE(done.exitCode, 8 + int(Success));
+    QVERIFY2(done.err.contains("standard output was closed or full"), done.err.constData());
+    for (const auto &target : m_targets) {
+        QVERIFY(target->waitFor([&] { return target->commands().size() == 2; }, TargetWaitMs));
+        QCOMPARE(receivedIn(*target, Phase::Load), program);
+        QCOMPARE(receivedIn(*target, Phase::Verify), program);
+    }
+}
+
+void CliTest::deviceNamedDifferentlyIsInUse()
+{
+    // The first load holds the device by its own path; the second names it
+    // through a link (as /dev/serial/by-id/... does) and through ComN.
+    hc11sim::Options options = answeringLoader();
+    options.paceBaud = 1200;
+    hc11sim::Target &target = addTarget(options);
+    const QString device = QString::fromStdString(target.devicePath());
+    const QString link = QDir(m_home->path()).filePath(QStringLiteral("by-id-link"));
+    QVERIFY(QFile::link(device, link));
+    writeFile(QStringLiteral("prog.s19"), sRecordFile(patternBytes(300)));
+
+    QProcess first;
+    start(first, QStringLiteral(VARNEL_LOAD_PATH), {QStringLiteral("--send"), QStringLiteral("-p"), device,
+                                                    QStringLiteral("prog.s19")});
+    QVERIFY(target.waitFor([&] { return receivedIn(target, Phase::Load).size() >= 5; }, TargetWaitMs));
+    m_home->mapPort(3, link);
+    for (const QString &name : {link, QStringLiteral("Com3")}) {
+        const Finished second = run({QStringLiteral("--send"), QStringLiteral("-p"), name, QStringLiteral("prog.s19")});
+        QCOMPARE(second.exitCode, int(LineFailure));
+        QVERIFY2(second.err.contains("in use by another program"), second.err.constData());
+    }
+    ::kill(pid_t(first.processId()), SIGTERM);
+    QCOMPARE(finish(first).exitCode, int(Cancelled));
+    // Only the first load's bytes reached the board, in order.
+    const QByteArray got = receivedIn(target, Phase::Load);
+    QCOMPARE(got, sRecordFile(patternBytes(300)).left(got.size()));
 }
 
 // ---- several ports

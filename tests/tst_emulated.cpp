@@ -3,7 +3,8 @@
 // images built from firmware/: Initialise, Send and Verify at the chip's own
 // pace, and the chip's memory afterwards. And a host that pauses in the
 // middle of the boot image, as a real chip punishes it.
-#include "loading/initialisation.h"
+#include "loading/cpumodel.h"
+#include "loading/srecord.h"
 #include "loading/transferengine.h"
 #include "tests/support/loaderfixture.h"
 #include "tools/hc11sim/emulator.h"
@@ -118,6 +119,7 @@ private slots:
     void autoSendLoadsTheChip_data();
     void autoSendLoadsTheChip();
     void pauseInTheBootImageFailsClearly();
+    void ourLoaderTakesOnlyWhatItStores();
 };
 
 void EmulatedTest::autoSendLoadsTheChip_data()
@@ -246,7 +248,7 @@ void EmulatedTest::autoSendLoadsTheChip()
         if (line.startsWith("boot "))
             boot = line.split(' ');
     QCOMPARE(boot.mid(2), QList<QByteArray> {bootBaud.toLatin1()});
-    QCOMPARE(boot.value(1).toInt(), 1 + int(Initialisation::bootRamFor(QStringLiteral("HC11") + chip)));
+    QCOMPARE(boot.value(1).toInt(), 1 + int(CpuModel::find(chip)->bootRam));
 }
 
 void EmulatedTest::pauseInTheBootImageFailsClearly()
@@ -280,6 +282,107 @@ void EmulatedTest::pauseInTheBootImageFailsClearly()
     QVERIFY2(warnings.first().contains(QStringLiteral("stopped answering the boot image after")),
              qPrintable(warnings.first()));
     QVERIFY(!chip.snapshot().inBootRom);
+}
+
+void EmulatedTest::ourLoaderTakesOnlyWhatItStores()
+{
+    // The emulated F1 with our loader, initialised once; then files the
+    // host converts, and files only --raw lets through, which the loader
+    // refuses with '?'. Each load says what the board did.
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("report"));
+    QProcess sim;
+    sim.start(QStringLiteral(HC11SIM_PATH), {QStringLiteral("--emulate"), QStringLiteral("F1"), QStringLiteral("--report"), report});
+    QVERIFY(sim.waitForReadyRead(10'000));
+    const QString device = QString::fromLocal8Bit(sim.readLine().trimmed());
+    QVERIFY(QFile::copy(QStringLiteral(FIRMWARE_DIR "/VarnelF1.bin"), dir.filePath(QStringLiteral("VarnelF1.bin"))));
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    };
+    const auto load = [&](const QStringList &arguments) {
+        QProcess varnel;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), dir.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        varnel.setProcessEnvironment(environment);
+        varnel.setWorkingDirectory(dir.path());
+        varnel.start(QStringLiteral(VARNEL_LOAD_PATH),
+                     QStringList {QStringLiteral("--port"), device, QStringLiteral("--cpu"), QStringLiteral("F1"),
+                                  QStringLiteral("--timeout"), QStringLiteral("5")} + arguments);
+        if (!varnel.waitForFinished(150'000))
+            varnel.kill();
+        return std::pair {varnel.exitCode(), varnel.readAllStandardOutput() + varnel.readAllStandardError()};
+    };
+    const auto [initialised, said] = load({QStringLiteral("--init")});
+    QVERIFY2(initialised == 0, said.constData());
+
+    const QByteArray data = patternBytes(40);
+    QByteArray hex;
+    for (int at = 0; at < data.size(); at += 16) {
+        QByteArray record = QByteArray(1, char(qMin(16, int(data.size()) - at))) + char(0xFE) + char(0x40 + at) + '\0'
+            + data.mid(at, 16);
+        quint8 sum = 0;
+        for (const char byte : record)
+            sum += quint8(byte);
+        hex += ':' + (record + char(-sum)).toHex().toUpper() + "\r\n";
+    }
+    hex += ":00000001FF\r\n";
+    write(QStringLiteral("prog.hex"), hex);
+    write(QStringLiteral("prog.bin"), data);
+    // Blank lines and the Ctrl+Z of an old assembler, which the loader echoes.
+    write(QStringLiteral("dos.s19"), "\r\n" + SRecord::file(0x8000, data) + "\r\n\x1a");
+    // Over the loader at $0000: the host's check lets it through, the loader refuses it.
+    write(QStringLiteral("over.s19"), SRecord::file(0x0100, data));
+    QByteArray badSum = SRecord::file(0x8100, data);
+    badSum[badSum.indexOf("\r\n") - 1] = badSum.at(badSum.indexOf("\r\n") - 1) == '0' ? '1' : '0';
+    write(QStringLiteral("badsum.s19"), badSum);
+
+    struct Case
+    {
+        QStringList arguments;
+        int status;
+        const char *said;
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("--send"), QStringLiteral("--verify"), QStringLiteral("prog.hex")}, 0, "Verify Passed"},
+        {{QStringLiteral("--send"), QStringLiteral("--verify"), QStringLiteral("--binary-at"), QStringLiteral("8040"),
+          QStringLiteral("prog.bin")}, 0, "Verify Passed"},
+        {{QStringLiteral("--send"), QStringLiteral("--verify"), QStringLiteral("dos.s19")}, 0, "Verify Passed"},
+        {{QStringLiteral("--send"), QStringLiteral("over.s19")}, 1, "Send Failed"},
+        {{QStringLiteral("--send"), QStringLiteral("--raw"), QStringLiteral("badsum.s19")}, 1, "Send Failed"},
+        {{QStringLiteral("--send"), QStringLiteral("--raw"), QStringLiteral("prog.hex")}, 1, "Send Failed"},
+        {{QStringLiteral("--verify"), QStringLiteral("--raw"), QStringLiteral("prog.hex")}, 1, "Verify Failed"},
+    };
+    for (const Case &c : cases) {
+        const auto [status, output] = load(c.arguments);
+        QVERIFY2(status == c.status && output.contains(c.said),
+                 qPrintable(c.arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") + QString::fromLocal8Bit(output)));
+        if (c.status == 1)
+            QVERIFY2(output.contains("'?'"), output.constData()); // the board's refusal, named
+    }
+
+    // The chip holds the converted files' data, and nothing of the refused ones.
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(10'000));
+    std::map<int, char> memory;
+    for (const QByteArray &line : readAll(report).split('\n')) {
+        if (!line.startsWith("written "))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        const QByteArray bytes = QByteArray::fromHex(fields.value(2));
+        for (int i = 0; i < bytes.size(); ++i)
+            memory[fields.at(1).toInt(nullptr, 16) + i] = bytes.at(i);
+    }
+    for (int i = 0; i < data.size(); ++i) {
+        // An erased EEPROM byte holds $FF already: the loader leaves it be.
+        if (memory.count(0xFE40 + i) || data.at(i) != char(0xFF))
+            QCOMPARE(memory[0xFE40 + i], data.at(i));
+        QCOMPARE(memory[0x8040 + i], data.at(i));
+        QCOMPARE(memory[0x8000 + i], data.at(i));
+    }
+    QCOMPARE(memory.count(0x0100), size_t(0));
+    QCOMPARE(memory.count(0x8100), size_t(0));
 }
 
 QTEST_GUILESS_MAIN(EmulatedTest)

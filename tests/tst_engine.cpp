@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include <poll.h>
@@ -23,47 +24,58 @@ using hc11sim::Phase;
 
 namespace {
 
-// A board whose boot ROM answers every byte after the first with that byte
-// XOR `flip` (0: the right echo), as a line at the wrong speed garbles it.
-class GarblingBoard
+// A board on a pseudo-terminal that answers the i-th byte it receives (from
+// 0) as `answer` says: a character, or -1 for silence.
+class ScriptedBoard
 {
 public:
-    explicit GarblingBoard(char flip)
+    using Answer = std::function<int(std::size_t index, char byte)>;
+
+    explicit ScriptedBoard(Answer answer)
     {
         std::string error;
         std::optional<hc11sim::Pty> pty = hc11sim::openPty(&error);
         if (!pty)
             qFatal("no pseudo-terminal: %s", error.c_str());
         m_pty = std::move(*pty);
-        m_thread = std::thread([this, flip] {
-            bool first = true;
+        m_thread = std::thread([this, answer = std::move(answer)] {
+            std::size_t index = 0;
             while (!m_stop) {
                 pollfd p {m_pty.master.get(), POLLIN, 0};
                 if (::poll(&p, 1, 20) <= 0)
                     continue;
                 char c = 0;
                 while (::read(m_pty.master.get(), &c, 1) == 1) {
-                    if (!first) {
-                        const char answer = char(c ^ flip);
-                        (void)!::write(m_pty.master.get(), &answer, 1);
+                    if (const int reply = answer(index++, c); reply >= 0) {
+                        const char r = char(reply);
+                        (void)!::write(m_pty.master.get(), &r, 1);
                     }
-                    first = false;
+                    m_received = index;
                 }
             }
         });
     }
-    ~GarblingBoard()
+    ~ScriptedBoard()
     {
         m_stop = true;
         m_thread.join();
     }
     QString device() const { return QString::fromStdString(m_pty.slavePath); }
+    std::size_t received() const { return m_received; }
 
 private:
     hc11sim::Pty m_pty;
     std::atomic<bool> m_stop {false};
+    std::atomic<std::size_t> m_received {0};
     std::thread m_thread;
 };
+
+// A boot ROM whose echo of every byte after the first is that byte XOR
+// `flip`, as a line at the wrong speed garbles it.
+ScriptedBoard::Answer garbling(char flip)
+{
+    return [flip](std::size_t index, char c) { return index == 0 ? -1 : quint8(c ^ flip); };
+}
 
 } // namespace
 
@@ -77,16 +89,19 @@ private slots:
 
     void sendAndVerifyEchoEveryByte_data();
     void sendAndVerifyEchoEveryByte();
-    void verifyReportsTheFirstMismatch();
+    void aDifferenceOrSilenceFailsTheStep_data();
+    void aDifferenceOrSilenceFailsTheStep();
     void ramOnlySendStreamsTheFile();
     void initialiseChecksTheBootEcho_data();
     void initialiseChecksTheBootEcho();
     void autoSendRunsTheThreeSteps();
     void cancelDuringACommandWaitSendsNoFile();
     void cancelRightAfterTheStartCounts();
+    void cancelOfASendLeavesTheNextVerifyArmed();
     void cancelDuringAByteWaitSendsTheLastByte();
     void lostLineFailsTheStep();
-    void shutdownEndsAWaitAndSendsNothingMore();
+    void shutdownSendsNothingMore_data();
+    void shutdownSendsNothingMore();
     void progressIsReportedAtScreenRate();
 
 private:
@@ -182,7 +197,7 @@ void EngineTest::sendAndVerifyEchoEveryByte()
     QCOMPARE(steps[0].bytes, qint64(file.size()));
     QCOMPARE(steps[1].outcome, Outcome::Complete);
     QCOMPARE(steps[1].message, QStringLiteral("Verify Passed"));
-    QCOMPARE(steps[1].firstMismatch, qint64(-1));
+    QCOMPARE(steps[1].failure.kind, StepFailure::Kind::None);
     QVERIFY(m_warnings.isEmpty());
     QCOMPARE(toBytes(m_target->memory()), file);
     QCOMPARE(m_target->commands(), (std::vector<std::string> {"L", "V"}));
@@ -191,21 +206,96 @@ void EngineTest::sendAndVerifyEchoEveryByte()
     QCOMPARE(m_lineChanges, (QList<QPair<bool, qint32>> {online, offline, online, offline}));
 }
 
-void EngineTest::verifyReportsTheFirstMismatch()
+void EngineTest::aDifferenceOrSilenceFailsTheStep_data()
 {
-    hc11sim::Options options = answeringLoader();
-    options.corruptEchoAt = 7;
-    startTarget(options);
-    const QByteArray file = sRecordFile(patternBytes(20));
-    Job j = job({Step::Send, Step::Verify});
-    j.filePath = writeFile(QStringLiteral("prog.hex"), file);
+    // The board echoes every byte, but from byte `at` of the file on (-2:
+    // the carriage return) it answers as `fault` says. The file's line 2
+    // starts at offset 12, line 3 at 28.
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<bool>("ramOnly");
+    QTest::addColumn<QString>("fault"); // "garble" from `at` on, "refuse" only `at`, "silent" from `at` on
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<StepFailure::Kind>("kind");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
 
-    const QList<StepReport> steps = run(j);
-    QCOMPARE(steps[0].outcome, Outcome::Complete); // a send compares nothing
-    QCOMPARE(steps[1].outcome, Outcome::Failed);
-    QCOMPARE(steps[1].message, QStringLiteral("Verify Failed"));
-    QCOMPARE(steps[1].firstMismatch, qint64(6));
-    QCOMPARE(steps[1].bytes, qint64(file.size())); // the verify runs to the end of the file
+    using K = StepFailure::Kind;
+    QTest::newRow("send: garbled echoes, the first reported")
+        << Step::Send << false << "garble" << 17 << "Send Failed" << K::Difference << 2 << 6;
+    QTest::newRow("verify: garbled echoes, the first reported")
+        << Step::Verify << false << "garble" << 17 << "Verify Failed" << K::Difference << 2 << 6;
+    QTest::newRow("send: the loader refuses a record")
+        << Step::Send << false << "refuse" << 25 << "Send Failed" << K::Refused << 2 << 14;
+    QTest::newRow("send: the board falls silent at line 3")
+        << Step::Send << false << "silent" << 28 << "Send Failed" << K::Timeout << 3 << 1;
+    QTest::newRow("verify: no answer to the carriage return")
+        << Step::Verify << false << "silent" << -2 << "Verify Failed" << K::Timeout << 0 << 0;
+    QTest::newRow("RAM-only send awaits and compares nothing")
+        << Step::Send << true << "refuse" << 25 << "Send Complete" << K::None << 0 << 0;
+}
+
+void EngineTest::aDifferenceOrSilenceFailsTheStep()
+{
+    QFETCH(Step, step);
+    QFETCH(bool, ramOnly);
+    QFETCH(QString, fault);
+    QFETCH(int, at);
+    QFETCH(QString, message);
+    QFETCH(StepFailure::Kind, kind);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    const QByteArray file("S0030000FC\r\nS1050000AABB95\r\nS9030000FC\r\n");
+    ScriptedBoard board([&](std::size_t index, char c) {
+        const int offset = int(index) - 2; // after the carriage return and the letter
+        if (offset < at || (fault == QLatin1String("refuse") && offset != at))
+            return int(quint8(c));
+        return fault == QLatin1String("garble") ? quint8(c ^ 0x20) : fault == QLatin1String("refuse") ? '?' : -1;
+    });
+    Job j = job({step});
+    j.device = board.device();
+    j.ramOnly = ramOnly;
+    j.echoTimeout = std::chrono::milliseconds(1500);
+    j.filePath = writeFile(QStringLiteral("prog.s19"), file);
+
+    const StepReport report = run(j).first();
+    QCOMPARE(report.message, message);
+    const StepFailure &failure = report.failure;
+    QCOMPARE(failure.kind, kind);
+    if (kind == StepFailure::Kind::None) {
+        QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join('\n')));
+        QCOMPARE(report.bytes, qint64(file.size()));
+        return;
+    }
+    QCOMPARE(report.outcome, Outcome::Failed);
+    QCOMPARE(failure.line, line);
+    QCOMPARE(failure.column, column);
+    QCOMPARE(failure.file, j.filePath);
+    // One warning, the same the report carries, naming the place.
+    QCOMPARE(m_warnings, QStringList {failure.description});
+    if (at >= 0) {
+        QCOMPARE(failure.offset, qint64(at));
+        QCOMPARE(failure.sent, int(quint8(file.at(at))));
+        QVERIFY2(failure.description.contains(QStringLiteral("line %1, column %2 of prog.s19").arg(line).arg(column)),
+                 qPrintable(failure.description));
+    } else {
+        QCOMPARE(failure.offset, qint64(-1));
+        QCOMPARE(failure.sent, 13);
+    }
+    if (kind == StepFailure::Kind::Timeout) {
+        QCOMPARE(failure.answer, -1);
+        // Nothing more goes out after the byte the board fell silent at.
+        QCOMPARE(report.bytes, qint64(at + 1 > 0 ? at + 1 : 0));
+        QCOMPARE(board.received(), std::size_t(at + 3));
+    } else {
+        QCOMPARE(failure.answer, kind == StepFailure::Kind::Refused ? int('?') : int(quint8(file.at(at) ^ 0x20)));
+        // The transfer runs to the end of the file, as Verify does.
+        QCOMPARE(report.bytes, qint64(file.size()));
+        const QString meaning = kind == StepFailure::Kind::Refused ? QStringLiteral("refused that record")
+            : step == Step::Send ? QStringLiteral("noise on the line or a line at the wrong speed")
+                                 : QStringLiteral("memory differs from the file");
+        QVERIFY2(failure.description.contains(meaning), qPrintable(failure.description));
+    }
 }
 
 void EngineTest::ramOnlySendStreamsTheFile()
@@ -225,28 +315,37 @@ void EngineTest::ramOnlySendStreamsTheFile()
 
 void EngineTest::initialiseChecksTheBootEcho_data()
 {
-    QTest::addColumn<int>("board");        // 0: the simulated chip, 1: silent, 2: garbling
+    QTest::addColumn<int>("board");       // 0: the simulated chip, 1: silent, 2: garbling, 3: an E9's boot ROM
+    QTest::addColumn<int>("imageSize");
     QTest::addColumn<bool>("complete");
-    QTest::addColumn<QString>("warning");  // part of the warning, "" for none
+    QTest::addColumn<QString>("warning"); // part of the warning, "" for none
 
-    QTest::newRow("echoed") << 0 << true << QString();
-    QTest::newRow("silent board") << 1 << false << QStringLiteral("did not answer the boot image");
-    QTest::newRow("wrong echo") << 2 << false << QStringLiteral("byte 2 came back as $a6 instead of $86");
+    QTest::newRow("echoed") << 0 << 300 << true << QString();
+    QTest::newRow("silent board") << 1 << 300 << false << QStringLiteral("did not answer the boot image");
+    QTest::newRow("wrong echo") << 2 << 300 << false << QStringLiteral("byte 2 came back as $a6 instead of $86");
+    // An F1 image sent to an E9: its boot ROM takes 512 bytes and starts them.
+    QTest::newRow("an F1 image on an E9") << 3 << 1025 << false
+                                          << QStringLiteral("exactly the RAM of an HC11E9. Is the CPU in the "
+                                                            "settings (HC11F1) the board's?");
 }
 
 void EngineTest::initialiseChecksTheBootEcho()
 {
     QFETCH(int, board);
+    QFETCH(int, imageSize);
     QFETCH(bool, complete);
     QFETCH(QString, warning);
-    const QByteArray image = QByteArray("\xff\x86\x55\xb7\x10\x3c", 6) + patternBytes(100);
+    const QByteArray image = QByteArray("\xff\x86\x55\xb7\x10\x3c", 6) + patternBytes(imageSize - 6);
     writeFile(QStringLiteral("VarnelF1.bin"), image);
-    std::unique_ptr<GarblingBoard> garbling;
+    std::unique_ptr<ScriptedBoard> scripted;
     Job j;
-    if (board == 2) {
-        garbling = std::make_unique<GarblingBoard>(0x20);
+    if (board >= 2) {
+        scripted = std::make_unique<ScriptedBoard>(
+            board == 2 ? garbling(0x20) : [](std::size_t index, char c) {
+                return index == 0 || index > 512 ? -1 : int(quint8(c));
+            });
         j = job({Step::Initialise});
-        j.device = garbling->device();
+        j.device = scripted->device();
     } else {
         hc11sim::Options options;
         if (board == 1)
@@ -257,19 +356,23 @@ void EngineTest::initialiseChecksTheBootEcho()
     j.line.speed = 19200;
 
     const QList<StepReport> steps = run(j);
-    QCOMPARE(steps[0].outcome, complete ? Outcome::Complete : Outcome::Failed);
+    QVERIFY2(steps[0].outcome == (complete ? Outcome::Complete : Outcome::Failed), qPrintable(m_warnings.join(u'\n')));
     QCOMPARE(steps[0].message, complete ? QStringLiteral("Initalisation complete") : QStringLiteral("Initalisation failed"));
-    QCOMPARE(steps[0].bytes, qint64(image.size()));
-    if (warning.isEmpty()) {
+    if (complete) {
+        QCOMPARE(steps[0].bytes, qint64(image.size()));
+        QCOMPARE(steps[0].failure.kind, StepFailure::Kind::None);
         QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join('\n')));
     } else {
-        QCOMPARE(m_warnings.size(), 1);
+        // The image stops at the first wrong echo or the silence: it ran
+        // no further ahead of the echoes than the lead allows.
+        QVERIFY2(steps[0].bytes <= 1 + (board == 3 ? 512 : 1) + Initialisation::EchoLead,
+                 qPrintable(QString::number(steps[0].bytes)));
+        QCOMPARE(m_warnings, QStringList {steps[0].failure.description});
         QVERIFY2(m_warnings[0].contains(warning), qPrintable(m_warnings[0]));
-        QVERIFY(m_warnings[0].contains(QStringLiteral("bootstrap mode")));
     }
     // Open at 1200 baud for the image, closed at the user's speed.
     QCOMPARE(m_lineChanges, (QList<QPair<bool, qint32>> {{true, 1200}, {false, 19200}}));
-    if (m_target) {
+    if (m_target && complete) {
         QCOMPARE(toBytes(m_target->bootImage()), image);
         QCOMPARE(m_target->bootSpeeds(), std::vector<std::uint32_t>(image.size(), 1200));
     }
@@ -329,7 +432,7 @@ void EngineTest::cancelRightAfterTheStartCounts()
     hc11sim::Options options = answeringLoader();
     options.silentAfter = 0;
     startTarget(options);
-    Job j = job({Step::Send, Step::Verify});
+    Job j = job({Step::Send});
     j.filePath = writeFile(QStringLiteral("prog.hex"), patternBytes(10));
 
     QSignalSpy finished(m_engine.get(), &TransferEngine::jobFinished);
@@ -337,10 +440,37 @@ void EngineTest::cancelRightAfterTheStartCounts()
     m_engine->cancel();
     QVERIFY(finished.wait(10'000));
     const QList<StepReport> steps = finished.first().first().value<JobReport>().steps;
-    QCOMPARE(steps.size(), 2);
+    QCOMPARE(steps.size(), 1);
     QCOMPARE(steps[0].message, QStringLiteral("Send Cancelled"));
-    QCOMPARE(steps[1].message, QStringLiteral("Verify Cancelled"));
     QCOMPARE(receivedIn(*m_target, Phase::Load).size(), 0);
+}
+
+void EngineTest::cancelOfASendLeavesTheNextVerifyArmed()
+{
+    // Auto-Send's Verify runs as if its own button had been pressed: the
+    // Cancel that ended the Send does not end it. The board echoes every
+    // byte, a millisecond apart, so the press lands mid-file.
+    ScriptedBoard board([](std::size_t, char c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return int(quint8(c));
+    });
+    const QByteArray file = patternBytes(600);
+    Job j = job({Step::Send, Step::Verify});
+    j.device = board.device();
+    j.filePath = writeFile(QStringLiteral("prog.hex"), file);
+
+    QSignalSpy finished(m_engine.get(), &TransferEngine::jobFinished);
+    QVERIFY(m_engine->start(j));
+    QTRY_VERIFY_WITH_TIMEOUT(board.received() >= 22, 10'000);
+    m_engine->cancel();
+    QVERIFY(finished.wait(120'000));
+    const QList<StepReport> steps = finished.first().first().value<JobReport>().steps;
+    QCOMPARE(steps[0].message, QStringLiteral("Send Cancelled"));
+    QVERIFY(steps[0].bytes < file.size());
+    QCOMPARE(steps[1].message, QStringLiteral("Verify Passed"));
+    QCOMPARE(steps[1].bytes, qint64(file.size()));
+    // CR, L, the sent part; CR, V and the whole file.
+    QCOMPARE(board.received(), std::size_t(2 + steps[0].bytes + 2 + file.size()));
 }
 
 void EngineTest::cancelDuringAByteWaitSendsTheLastByte()
@@ -382,20 +512,40 @@ void EngineTest::lostLineFailsTheStep()
     QCOMPARE(m_lineChanges.last(), (QPair<bool, qint32> {false, 9600}));
 }
 
-void EngineTest::shutdownEndsAWaitAndSendsNothingMore()
+void EngineTest::shutdownSendsNothingMore_data()
 {
+    QTest::addColumn<bool>("answering"); // false: the board fell silent after byte 3
+    QTest::newRow("silent board") << false;
+    QTest::newRow("answering board") << true;
+}
+
+void EngineTest::shutdownSendsNothingMore()
+{
+    // The program's end (the close box, Exit) stops the transfer at once,
+    // whether a wait is open or the board keeps answering.
+    QFETCH(bool, answering);
     hc11sim::Options options = answeringLoader();
-    options.silentAfter = 2;
+    if (answering)
+        options.paceBaud = 9600;
+    else
+        options.silentAfter = 2;
     startTarget(options);
+    const QByteArray file = patternBytes(3000);
     Job j = job({Step::Send});
-    j.filePath = writeFile(QStringLiteral("prog.hex"), patternBytes(10));
+    j.filePath = writeFile(QStringLiteral("prog.hex"), file);
 
     QVERIFY(m_engine->start(j));
-    QVERIFY(m_target->waitFor([&] { return receivedIn(*m_target, Phase::Load).size() == 3; }, 5000));
+    QVERIFY(m_target->waitFor([&] { return receivedIn(*m_target, Phase::Load).size() >= 3; }, 5000));
     m_engine->shutdown(); // returns once the line thread has ended
     QVERIFY(!m_engine->start(j));
+    const qsizetype atShutdown = receivedIn(*m_target, Phase::Load).size();
     QTest::qWait(300);
-    QCOMPARE(receivedIn(*m_target, Phase::Load).size(), 3);
+    const qsizetype sent = receivedIn(*m_target, Phase::Load).size();
+    // A byte already on its way when the line closed may still arrive.
+    QVERIFY2(sent <= atShutdown + 1 && sent < 100, qPrintable(QString::number(sent)));
+    if (!answering)
+        QCOMPARE(sent, 3);
+    QCOMPARE(m_lineChanges.last(), (QPair<bool, qint32> {false, 9600}));
 }
 
 void EngineTest::progressIsReportedAtScreenRate()

@@ -286,9 +286,11 @@ void FaultsLineTest::misbehavingTargetGetsTheTruth()
     f.start();
     f.select(QStringLiteral("prog.hex"));
 
-    // Send compares nothing: the target took every byte, which is the truth.
+    // Send compares too: an answer that is not the byte sent fails it,
+    // though the target took every byte.
     f.click("Send2hc11");
-    QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+    const bool fails = verifyMessage == QLatin1String("Verify Failed");
+    QCOMPARE(f.message(), fails ? QStringLiteral("Send Failed") : QStringLiteral("Send Complete"));
     QVERIFY(f.target().waitFor([&] { return f.target().phase() == Phase::WaitCr; }, 5000));
     QCOMPARE(f.memory(), file);
     expectWindowRestored(f);
@@ -299,7 +301,10 @@ void FaultsLineTest::misbehavingTargetGetsTheTruth()
     QCOMPARE(f.message(), verifyMessage);
     QVERIFY(f.target().waitFor([&] { return f.target().commandLog().size() == 2; }, 5000));
     QCOMPARE(f.target().commandLog().back().bytes, std::size_t(file.size()));
-    QVERIFY2(f.boxes().warnings.isEmpty(), qPrintable(f.boxes().warnings.join('\n')));
+    // Each failed step says where the first answer differed.
+    QCOMPARE(f.boxes().warnings.size(), fails ? 2 : 0);
+    for (const QString &warning : std::as_const(f.boxes().warnings))
+        QVERIFY2(warning.contains(QStringLiteral(" of 30)")), qPrintable(warning));
     expectWindowRestored(f);
 
     if (!lineSettings.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "loading/fileimage.h"
 #include "mainwin/filelist.h"
 #include "mainwin/statusbar.h"
+#include "serial/serialline.h"
 #include "tests/support/loaderfixture.h"
 
 #include <QCheckBox>
@@ -40,6 +41,7 @@ private slots:
     void cancelAsAnAnswerArrivesThenSilence();
     void verifyCancelAndFailure_data();
     void verifyCancelAndFailure();
+    void closeBoxDuringASendEndsAtOnce();
     void lostDeviceEndsTheTransfer();
     void portThatFailsToOpenSendsNothing();
     void unusableFilesSendNothing_data();
@@ -128,10 +130,16 @@ void TransferTest::verifyComparesEveryEcho()
     window.findChild<QCheckBox *>(QStringLiteral("RamOnly"))->setChecked(ramOnly);
 
     f.click("Send2hc11");
-    QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+    // A Send compares as well, unless RAM-only leaves it nothing to compare.
+    QCOMPARE(f.message(), corruptAt && !ramOnly ? QStringLiteral("Send Failed") : QStringLiteral("Send Complete"));
     QVERIFY(f.target().waitFor([&] { return f.target().phase() == Phase::WaitCr; }, 5000));
     f.click("Verhc11");
     QCOMPARE(f.message(), message);
+    // One warning for each failed step, naming the byte.
+    const int failed = (corruptAt && !ramOnly ? 1 : 0) + (corruptAt ? 1 : 0);
+    QCOMPARE(f.boxes().warnings.size(), failed);
+    for (const QString &warning : std::as_const(f.boxes().warnings))
+        QVERIFY2(warning.contains(QStringLiteral("byte %1 of 40").arg(corruptAt)), qPrintable(warning));
     // The whole file goes out even after a differing echo.
     QVERIFY(f.target().waitFor([&] { return f.target().commandLog().size() == 2; }, 5000));
     QCOMPARE(f.target().commandLog().back().letter, 'V');
@@ -265,6 +273,33 @@ void TransferTest::verifyCancelAndFailure()
     QCOMPARE(f.message(), message);
     QVERIFY(f.received(Phase::Verify).size() < file.size());
     QCOMPARE(f.received(Phase::Verify).right(1), file.right(1));
+}
+
+void TransferTest::closeBoxDuringASendEndsAtOnce()
+{
+    // A board answering at the pace of a 9600 baud line: the file would
+    // take seconds. The close box ends the program with no further byte.
+    hc11sim::Options options = answeringLoader();
+    options.paceBaud = 9600;
+    LoaderFixture f(options);
+    const QByteArray file = patternBytes(3000);
+    f.writeFile(QStringLiteral("prog.hex"), file);
+    Varnel &window = f.start();
+    f.select(QStringLiteral("prog.hex"));
+
+    QTest::mouseClick(f.button("Send2hc11"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return f.received(Phase::Load).size() >= 20; }, 20'000));
+    window.close(); // returns once the line thread has ended
+    QVERIFY(window.isEnding());
+    const qsizetype atClose = f.received(Phase::Load).size();
+    QTest::qWait(300);
+    // At most the byte on its way when the port closed still arrives.
+    const qsizetype sent = f.received(Phase::Load).size();
+    QVERIFY2(sent <= atClose + 1 && sent < 200, qPrintable(QString::number(sent)));
+    // The port is free for another program.
+    SerialLine other;
+    QVERIFY(other.open(QStringLiteral("Com1"), QString::fromStdString(f.target().devicePath()), LineSettings(),
+                       FlowControl::None));
 }
 
 void TransferTest::lostDeviceEndsTheTransfer()
