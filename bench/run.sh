@@ -7,6 +7,7 @@
 #   file search against find(1)
 #   varnel-load on four paced ports at once against one port
 #   the emulated 68HC11 as a multiple of real time (E clock 2 MHz)
+#   Initialise at the boot ROM's fast speed against 1200 baud (emulated F1, E9)
 # Figures on a shared machine vary from run to run; compare ratios, and
 # record them with the machine and date in bench/RESULTS.md.
 #
@@ -18,7 +19,7 @@ build="${BUILD_DIR:-$top/build-bench}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$build" -j2 --target transferbench sendjob echopeer hc11sim startupbench bench_search multiportbench emulatorbench >/dev/null
+cmake --build "$build" -j2 --target transferbench sendjob echopeer hc11sim startupbench bench_search multiportbench emulatorbench fastbootbench >/dev/null
 export QT_QPA_PLATFORM=offscreen
 
 echo "== $(date -u +%Y-%m-%d) on $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)"
@@ -34,4 +35,5 @@ search=$("$build/bench/search/bench_search" 2>/dev/null) || { echo "FAILED ($?):
 echo "$search" | tail -1
 run "$build/bench/multiport/multiportbench" 2>/dev/null
 run "$build/bench/emulator/emulatorbench"
+run "$build/bench/fastboot/fastbootbench" 2>/dev/null
 exit $failed

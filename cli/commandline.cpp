@@ -1,6 +1,7 @@
 #include "cli/commandline.h"
 
 #include "cli/inputfiles.h"
+#include "loading/bootromspeed.h"
 #include "loading/cpumodel.h"
 #include "loading/fileimage.h"
 #include "serial/portmap.h"
@@ -34,6 +35,7 @@ const QString Json = QStringLiteral("json");
 const QString Timeout = QStringLiteral("timeout");
 const QString Raw = QStringLiteral("raw");
 const QString BinaryAt = QStringLiteral("binary-at");
+const QString BootSpeed = QStringLiteral("boot-speed");
 const QString Read = QStringLiteral("read");
 const QString Output = QStringLiteral("output");
 const QString Run = QStringLiteral("run");
@@ -206,6 +208,10 @@ CommandLine::CommandLine()
         {Name::Raw, QStringLiteral("Send FILE as it is, unchecked (for other target loaders).")},
         {Name::BinaryAt, QStringLiteral("FILE is a plain binary: load it from this hex address on."),
          QStringLiteral("address")},
+        {Name::BootSpeed,
+         QStringLiteral("Initialise's speed in baud: 1200 (the default), 7812, or 9600 for HC11F1; \"fast\" "
+                        "is the CPU's fastest (crystal 8 MHz)."),
+         QStringLiteral("baud")},
         {Name::Reset, QStringLiteral("Pulse this modem line (dtr or rts) first, for a fixture that wires it to "
                                      "the board's RESET."),
          QStringLiteral("line")},
@@ -265,6 +271,7 @@ QString CommandLine::helpText() const
                "  varnel-load --auto prog.Hex\n"
                "  varnel-load --send --verify --port Com1 --port /dev/ttyUSB1 prog.s19\n"
                "  varnel-load --auto --timeout 5 --json prog.s19\n"
+               "  varnel-load --auto --boot-speed fast --cpu F1 prog.s19\n"
                "  varnel-load --send --binary-at 2000 prog.bin\n"
                "  varnel-load --read FE00-FFFF -o eeprom.s19\n"
                "  varnel-load --auto --run 8100 --terminal prog.s19\n"
@@ -406,6 +413,24 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const Store
                              .arg(m_parser.value(Name::BinaryAt)));
         if (fileOptions.raw)
             return usage(QStringLiteral("--raw and --binary-at exclude each other: a binary is sent as S1 records."));
+    }
+
+    // Initialise's speed: one the CPU's boot ROM knows.
+    if (m_parser.isSet(Name::BootSpeed)) {
+        if (!request.steps.contains(Step::Initialise))
+            return usage(QStringLiteral("--boot-speed sets the speed of Initialise: add --init or --auto."));
+        const QString given = m_parser.value(Name::BootSpeed).trimmed().toLower();
+        QStringList known;
+        for (const qint32 speed : BootRomSpeed::speedsFor(request.cpu))
+            known << QString::number(speed);
+        bool number = false;
+        const qint32 speed = given == QLatin1String("fast") ? BootRomSpeed::fastestFor(request.cpu) : given.toInt(&number);
+        if ((number || given == QLatin1String("fast")) && BootRomSpeed::syncFor(request.cpu, speed))
+            request.bootSpeed = speed;
+        else
+            return usage(QStringLiteral("--boot-speed: \"%1\" is none of the speeds the boot ROM of the %2 "
+                                        "downloads at: %3, or fast.")
+                             .arg(given, request.cpu, known.join(QStringLiteral(", "))));
     }
 
     // The ports: each one once.

@@ -84,12 +84,24 @@ int LoadCommand::exec()
 
 QString LoadCommand::refusedSettings(const LoadRequest &request)
 {
+    // A fast Initialise needs its speed as well: a driver that cannot run
+    // at the boot ROM's 7812 baud says so only when asked for it.
+    LineSettings bootLine = request.line;
+    bootLine.speed = request.bootSpeed;
+    const bool probeBootLine = request.steps.contains(Step::Initialise) && bootLine.speed != 1200;
     for (const PortTarget &port : request.ports) {
-        SerialLine line;
-        const CommResult opened = line.open(port.label, port.device, request.line, request.flow);
-        if (!opened && line.openFailure() == SerialLine::OpenFailure::SettingRefused)
-            return opened.description();
-        line.abandon();
+        for (const LineSettings &settings : probeBootLine ? QList {request.line, bootLine} : QList {request.line}) {
+            SerialLine line;
+            const CommResult opened = line.open(port.label, port.device, settings, request.flow);
+            if (!opened && line.openFailure() == SerialLine::OpenFailure::SettingRefused)
+                return settings.speed == request.line.speed
+                           ? opened.description()
+                           : QStringLiteral("%1\n--boot-speed %2 needs a device that runs at %2 baud; every device "
+                                            "runs at --boot-speed 1200.")
+                                 .arg(opened.description())
+                                 .arg(settings.speed);
+            line.abandon();
+        }
     }
     return {};
 }

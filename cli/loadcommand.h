@@ -29,10 +29,10 @@ public:
     // lost text.
     int exec();
 
-    // Opens every port with the load's settings and closes it again, before
-    // anything is sent: a setting a device refuses is the command line's
-    // fault (Usage), found before any board is touched. "" when all open,
-    // or took no settings' offence.
+    // Opens every port with the load's settings (and at a fast Initialise's
+    // speed) and closes it again, before anything is sent: a setting a
+    // device refuses is the command line's fault (Usage), found before any
+    // board is touched. "" when all open, or took no settings' offence.
     static QString refusedSettings(const LoadRequest &request);
 
 private:

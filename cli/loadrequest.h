@@ -78,6 +78,7 @@ struct LoadRequest
     int echoTimeoutMs = DefaultEchoTimeoutS * 1000; // how long one echo may take
     QString bootImageFolder; // where the engine looks up the boot image for the CPU
     QString bootImage;       // --boot-image: this file instead, "" for the lookup
+    qint32 bootSpeed = 1200; // --boot-speed: Initialise's speed, one the CPU's boot ROM knows
     bool json = false;
 
     // The engine's job for one step on one port, filled as the window fills
@@ -96,6 +97,7 @@ struct LoadRequest
         job.cpu = cpu;
         job.bootImageFolder = bootImageFolder;
         job.bootImage = bootImage;
+        job.bootSpeed = bootSpeed;
         return job;
     }
 

@@ -1,6 +1,7 @@
 #include "loading/initialisation.h"
 
 #include "loading/bootimage.h"
+#include "loading/bootromspeed.h"
 #include "loading/cpumodel.h"
 #include "loading/linesession.h"
 #include "loading/stepcontext.h"
@@ -39,13 +40,12 @@ StepReport Initialisation::run()
 
 bool Initialisation::initialise()
 {
-    const QByteArray image =
-        BootImage(m_job.cpu, m_job.bootImageFolder, m_job.bootImage).read(&m_report.failure);
-    if (image.isEmpty())
+    QByteArray image = BootImage(m_job.cpu, m_job.bootImageFolder, m_job.bootImage).read(&m_report.failure);
+    if (image.isEmpty() || !chooseSpeed(image))
         return false;
     m_report.total = image.size();
     LineSettings bootLine = m_job.line;
-    bootLine.speed = BootSpeed;
+    bootLine.speed = m_job.bootSpeed;
     LineSession session(m_context, m_job, bootLine);
     if (!session.isOpen()) {
         m_report.failure = session.failure();
@@ -64,7 +64,7 @@ bool Initialisation::initialise()
         m_report.failure = echoProblem(streamed, image);
         return false;
     }
-    // The last bytes of the image leave at 1200 baud before the speed
+    // The last bytes of the image leave at the boot speed before the speed
     // changes back: setLineSettings drains first.
     if (const CommResult restored = m_context.line().setLineSettings(m_job.line, [this] { return m_context.ending(); });
         !restored)
@@ -74,6 +74,26 @@ bool Initialisation::initialise()
         return false;
     }
     settle();
+    return true;
+}
+
+bool Initialisation::chooseSpeed(QByteArray &image)
+{
+    const std::optional<char> sync = BootRomSpeed::syncFor(m_job.cpu, m_job.bootSpeed);
+    if (!sync) {
+        QStringList known;
+        for (const qint32 speed : BootRomSpeed::speedsFor(m_job.cpu))
+            known << QString::number(speed);
+        m_report.failure.kind = StepFailure::Kind::NoBootImage;
+        m_report.failure.description = QStringLiteral("The boot ROM of the %1 does not download at %2 baud; it "
+                                                      "knows %3 baud.")
+                                           .arg(m_job.cpu)
+                                           .arg(m_job.bootSpeed)
+                                           .arg(known.join(QStringLiteral(", ")));
+        return false;
+    }
+    // The image's first character is the boot ROM's sign for the speed.
+    image[0] = *sync;
     return true;
 }
 
@@ -98,9 +118,11 @@ Initialisation::Streamed Initialisation::stream(const QByteArray &image)
     while (written < n || m_echoes.size() < owed) {
         if (m_context.ending())
             return Streamed::Ending;
-        // The image runs at most EchoLead bytes ahead of the echoes; what
-        // the RAM has no room for follows once every echo came.
-        const auto allowed = [&] { return m_echoes.size() < owed ? qMin(n, 1 + m_echoes.size() + EchoLead) : n; };
+        // The image runs at most EchoLead bytes ahead of the echoes (the
+        // same half second at a faster boot speed); what the RAM has no
+        // room for follows once every echo came.
+        const qsizetype lead = EchoLead * m_job.bootSpeed / BootSpeed;
+        const auto allowed = [&] { return m_echoes.size() < owed ? qMin(n, 1 + m_echoes.size() + lead) : n; };
         if (written < allowed()) {
             const qsizetype taken = line.writeSome(image.constData() + written, allowed() - written);
             if (taken < 0)

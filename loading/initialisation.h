@@ -7,8 +7,10 @@
 class LineSession;
 class StepContext;
 
-// Initialise: streams the boot image for the CPU variant at 1200 baud into
-// the 68HC11 waiting in its bootstrap mode, then puts the user's speed back.
+// Initialise: streams the boot image for the CPU variant at 1200 baud (or
+// the job's boot speed, with that speed's sign as the image's first byte)
+// into the 68HC11 waiting in its bootstrap mode, then puts the user's speed
+// back.
 // The boot ROM echoes every byte it stores (all but the leading $FF, which
 // only sets its speed, up to a full RAM): those answers are read as the
 // image streams, and the image stops at the first wrong echo, or when the
@@ -44,6 +46,9 @@ private:
     enum class Streamed { Echoed, Silent, Garbled, LineLost, Ending };
 
     bool initialise();
+    // Puts the sign for the job's boot speed first in the image; false, with
+    // the failure, when the CPU's boot ROM has no such speed.
+    bool chooseSpeed(QByteArray &image);
     Streamed stream(const QByteArray &image);
     void settle();
     StepFailure echoProblem(Streamed streamed, const QByteArray &image) const;

@@ -13,7 +13,7 @@
 // What the loading engine is asked to do and what it reports back.
 
 enum class Step {
-    Initialise, // stream the boot image at 1200 baud into the chip's bootstrap mode
+    Initialise, // stream the boot image at 1200 baud (or bootSpeed) into the chip's bootstrap mode
     Send,       // "L": the file, each byte paced by the target's echo
     Verify,     // "V": the file again, every echo compared with the byte sent
     ResetLine,  // open the port with the user's settings once, and close it again
@@ -45,6 +45,7 @@ struct Job
     QString cpu;             // chooses the boot image, e.g. "HC11F1"
     QString bootImageFolder; // where the boot image for the CPU is looked up
     QString bootImage;       // a boot image file to send instead, "" for the lookup
+    qint32 bootSpeed = 1200; // Initialise's speed; others must be one the CPU's boot ROM knows (BootRomSpeed)
 };
 
 // What one step did.

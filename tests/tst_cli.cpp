@@ -215,19 +215,33 @@ void CliTest::commandsSucceed_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("bootMode");
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("bootSpeed"); // what Initialise streams the image at
 
     const QString file = QStringLiteral("prog.s19");
     QTest::newRow("init") << QStringList {QStringLiteral("--init")} << true
-                          << QStringList {QStringLiteral("Initalisation complete")};
+                          << QStringList {QStringLiteral("Initalisation complete")} << 1200;
+    // The boot ROM's other speeds: the F1's fastest is 9600, the E9's 7812.
+    QTest::newRow("init at the F1's fast speed")
+        << QStringList {QStringLiteral("--init"), QStringLiteral("--boot-speed"), QStringLiteral("fast")} << true
+        << QStringList {QStringLiteral("Initalisation complete")} << 9600;
+    QTest::newRow("auto with an E9 at 7812")
+        << QStringList {QStringLiteral("--auto"), QStringLiteral("--cpu"), QStringLiteral("e9"),
+                        QStringLiteral("--boot-speed"), QStringLiteral("7812"), file}
+        << true
+        << QStringList {QStringLiteral("Initalisation complete"), QStringLiteral("Send Complete"),
+                        QStringLiteral("Verify Passed")}
+        << 7812;
     QTest::newRow("send") << QStringList {QStringLiteral("--send"), file} << false
-                          << QStringList {QStringLiteral("Send Complete")};
+                          << QStringList {QStringLiteral("Send Complete")} << 0;
     QTest::newRow("ram-only send") << QStringList {QStringLiteral("--send"), QStringLiteral("--ram-only"), file}
-                                   << false << QStringList {QStringLiteral("Send Complete")};
+                                   << false << QStringList {QStringLiteral("Send Complete")} << 0;
     QTest::newRow("send and verify") << QStringList {QStringLiteral("-s"), QStringLiteral("--verify"), file} << false
-                                     << QStringList {QStringLiteral("Send Complete"), QStringLiteral("Verify Passed")};
+                                     << QStringList {QStringLiteral("Send Complete"), QStringLiteral("Verify Passed")}
+                                     << 0;
     QTest::newRow("auto") << QStringList {QStringLiteral("--auto"), file} << true
                           << QStringList {QStringLiteral("Initalisation complete"), QStringLiteral("Send Complete"),
-                                          QStringLiteral("Verify Passed")};
+                                          QStringLiteral("Verify Passed")}
+                          << 1200;
 }
 
 void CliTest::commandsSucceed()
@@ -235,12 +249,14 @@ void CliTest::commandsSucceed()
     QFETCH(QStringList, arguments);
     QFETCH(bool, bootMode);
     QFETCH(QStringList, messages);
+    QFETCH(int, bootSpeed);
 
     hc11sim::Options options = answeringLoader();
     options.startInLoader = !bootMode;
     hc11sim::Target &target = addTarget(options);
     const QByteArray program = sRecordFile(patternBytes(300));
     writeFile(QStringLiteral("prog.s19"), program);
+    writeFile(QStringLiteral("VarnelE9.bin"), bootImageBytes());
 
     const Finished done = run(arguments);
     QCOMPARE(done.exitCode, int(Success));
@@ -252,10 +268,15 @@ void CliTest::commandsSucceed()
 
     // The target received what each step sends, at the speeds the window uses.
     if (bootMode) {
-        QCOMPARE(toBytes(target.bootImage()), bootImageBytes());
+        // The image's first character tells the boot ROM the speed: $FF at
+        // 1200 or 7812, $F0 at 9600 on the F1 (AN1060, Table 3).
+        QByteArray image = bootImageBytes();
+        image[0] = bootSpeed == 9600 ? char(0xF0) : char(0xFF);
+        QCOMPARE(toBytes(target.bootImage()), image);
         const std::vector<std::uint32_t> speeds = target.bootSpeeds();
         QVERIFY(!speeds.empty());
-        QVERIFY(std::all_of(speeds.begin(), speeds.end(), [](std::uint32_t baud) { return baud == 1200; }));
+        QVERIFY(std::all_of(speeds.begin(), speeds.end(),
+                            [&](std::uint32_t baud) { return baud == std::uint32_t(bootSpeed); }));
     }
     const bool sends = arguments.contains(QStringLiteral("--send")) || arguments.contains(QStringLiteral("-s"))
         || arguments.contains(QStringLiteral("--auto"));
@@ -363,6 +384,19 @@ void CliTest::badInputIsAUsageError_data()
                           << QStringLiteral("--flow: \"fast\"");
     QTest::newRow("cpu") << QStringList {QStringLiteral("--init"), QStringLiteral("--cpu"), QStringLiteral("HC12")}
                          << QStringLiteral("--cpu: \"HC12\"");
+    QTest::newRow("boot speed the E9's ROM lacks")
+        << QStringList {QStringLiteral("--init"), QStringLiteral("--cpu"), QStringLiteral("HC11E9"),
+                        QStringLiteral("--boot-speed"), QStringLiteral("9600")}
+        << QStringLiteral("the boot ROM of the HC11E9 downloads at: 1200, 7812, or fast");
+    QTest::newRow("boot speed no ROM knows")
+        << QStringList {QStringLiteral("--init"), QStringLiteral("--boot-speed"), QStringLiteral("19200")}
+        << QStringLiteral("the boot ROM of the HC11F1 downloads at: 1200, 7812, 9600, or fast");
+    QTest::newRow("boot speed not a speed")
+        << QStringList {QStringLiteral("--init"), QStringLiteral("--boot-speed"), QStringLiteral("quick")}
+        << QStringLiteral("--boot-speed: \"quick\" is none");
+    QTest::newRow("boot speed without Initialise")
+        << QStringList {QStringLiteral("--send"), QStringLiteral("--boot-speed"), QStringLiteral("fast"), file}
+        << QStringLiteral("add --init or --auto");
     QTest::newRow("directory") << QStringList {QStringLiteral("--send"), QStringLiteral("folder")}
                                << QStringLiteral("is a directory");
     QTest::newRow("empty file") << QStringList {QStringLiteral("--verify"), QStringLiteral("empty.s19")}

@@ -3,6 +3,7 @@
 // images built from firmware/: Initialise, Send and Verify at the chip's own
 // pace, and the chip's memory afterwards. And a host that pauses in the
 // middle of the boot image, as a real chip punishes it.
+#include "loading/cpumodel.h"
 #include "loading/srecord.h"
 #include "loading/transferengine.h"
 #include "tests/support/loaderfixture.h"
@@ -130,6 +131,8 @@ void EmulatedTest::autoSendLoadsTheChip_data()
 {
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("bootSpeed"); // --boot-speed, "" for the default 1200
+    QTest::addColumn<QString>("bootBaud");  // the speed the chip received the image at
 
     // F1: all the RAM the loader leaves free, the whole EEPROM, and some of
     // the external memory of an expanded board.
@@ -138,7 +141,7 @@ void EmulatedTest::autoSendLoadsTheChip_data()
     f1 += sRecordFile(patternBytes(512).mid(7) + patternBytes(7), 0xFE00);
     f1.chop(QByteArray("S9030000FC\r\n").size());
     f1 += sRecordFile(patternBytes(64), 0x8000);
-    QTest::newRow("HC11F1") << "F1" << f1;
+    QTest::newRow("HC11F1") << "F1" << f1 << "" << "1200";
 
     // E9: the RAM left free, both ends of the EEPROM.
     QByteArray e9 = sRecordFile(patternBytes(18), 0x1EE);
@@ -146,13 +149,24 @@ void EmulatedTest::autoSendLoadsTheChip_data()
     e9 += sRecordFile(patternBytes(32), 0xB600);
     e9.chop(QByteArray("S9030000FC\r\n").size());
     e9 += sRecordFile(patternBytes(32).mid(3), 0xB7E0);
-    QTest::newRow("HC11E9") << "E9" << e9;
+    QTest::newRow("HC11E9") << "E9" << e9 << "" << "1200";
+
+    // Fast boot: the boot ROM's own speeds (AN1060, Table 3): $F0 at 9600
+    // on the F1, $FF at 7812 on the E9. A short file: the boot speed is
+    // what these rows are about.
+    QByteArray f1Short = sRecordFile(patternBytes(16), 0x3A0);
+    f1Short.chop(QByteArray("S9030000FC\r\n").size());
+    f1Short += sRecordFile(patternBytes(16), 0xFE10);
+    QTest::newRow("HC11F1 at 9600") << "F1" << f1Short << "fast" << "9600";
+    QTest::newRow("HC11E9 at 7812") << "E9" << sRecordFile(patternBytes(16), 0xB610) << "7812" << "7812";
 }
 
 void EmulatedTest::autoSendLoadsTheChip()
 {
     QFETCH(QString, chip);
     QFETCH(QByteArray, file);
+    QFETCH(QString, bootSpeed);
+    QFETCH(QString, bootBaud);
     QTemporaryDir dir;
     const QString report = dir.filePath(QStringLiteral("report"));
     QProcess sim;
@@ -198,7 +212,10 @@ void EmulatedTest::autoSendLoadsTheChip()
         return std::pair {varnel.exitCode(), varnel.readAllStandardOutput() + varnel.readAllStandardError()};
     };
 
-    const auto [status, output] = load({QStringLiteral("--auto"), QStringLiteral("prog.s19")});
+    QStringList autoSend {QStringLiteral("--auto"), QStringLiteral("prog.s19")};
+    if (!bootSpeed.isEmpty())
+        autoSend << QStringLiteral("--boot-speed") << bootSpeed;
+    const auto [status, output] = load(autoSend);
     QVERIFY2(status == 0, output.constData());
     for (const char *said : {"Initalisation complete", "Send Complete", "Verify Passed"})
         QVERIFY2(output.contains(said), output.constData());
@@ -231,6 +248,14 @@ void EmulatedTest::autoSendLoadsTheChip()
             QCOMPARE(memory.at(address), byte);
     }
     QVERIFY(readAll(report).contains("eeprom-short 0"));
+    // The boot ROM took the sign for its speed and a full RAM, all at the
+    // boot speed: "boot <count> <speeds>".
+    QList<QByteArray> boot;
+    for (const QByteArray &line : readAll(report).split('\n'))
+        if (line.startsWith("boot "))
+            boot = line.split(' ');
+    QCOMPARE(boot.mid(2), QList<QByteArray> {bootBaud.toLatin1()});
+    QCOMPARE(boot.value(1).toInt(), 1 + int(CpuModel::find(chip)->bootRam));
 }
 
 void EmulatedTest::pauseInTheBootImageFailsClearly()

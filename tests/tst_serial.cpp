@@ -3,6 +3,7 @@
 #include "serial/linesettings.h"
 #include "serial/portmap.h"
 #include "serial/serialline.h"
+#include "tools/hc11sim/linespeed.h"
 #include "tools/hc11sim/pty.h"
 #include "tools/hc11sim/target.h"
 
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 class SerialTest : public QObject
@@ -32,6 +34,8 @@ private slots:
     void hangUpIsReportedAsLineFailure();
     void fullDriverBufferIsNotALostLine();
     void refusedLowLatencyStillOpens();
+    void speedTheDriverDidNotSetIsRefused_data();
+    void speedTheDriverDidNotSetIsRefused();
 
 private:
     void startTarget(hc11sim::Options options = {});
@@ -302,6 +306,51 @@ void SerialTest::refusedLowLatencyStillOpens()
     QVERIFY(!line.lowLatency());
     QVERIFY(line.write('\r'));
     QCOMPARE(readSome(line, 1), QByteArray("\r"));
+}
+
+void SerialTest::speedTheDriverDidNotSetIsRefused_data()
+{
+    QTest::addColumn<int>("wanted");
+    QTest::addColumn<int>("driverSet"); // what the driver keeps after rounding to what its chip can do
+    QTest::addColumn<bool>("refused");
+
+    // The boot ROM's 7812 baud needs a custom divisor.
+    QTest::newRow("7812 taken exactly") << 7812 << 7812 << false;
+    // A 16550 on 1.8432 MHz: divisor 15, 1.7 % slow, which a receiver
+    // sampling each bit in its middle still reads right.
+    QTest::newRow("7812 as a 16550 divides it") << 7812 << 7680 << false;
+    // Drivers of adapters with a fixed table of speeds round to the nearest
+    // one and keep that.
+    QTest::newRow("7812 rounded to 7200") << 7812 << 7200 << true;
+    QTest::newRow("7812 rounded to 9600") << 7812 << 9600 << true;
+    QTest::newRow("9600 rounded to 9600") << 9600 << 9600 << false;
+    QTest::newRow("just beyond 2 %") << 10000 << 9799 << true;
+}
+
+void SerialTest::speedTheDriverDidNotSetIsRefused()
+{
+    // A pseudo-terminal keeps any speed it is given, so the test plays the
+    // driver: it stores the speed a driver would have set instead, and the
+    // line's read-back check compares it with the speed asked for.
+    QFETCH(int, wanted);
+    QFETCH(int, driverSet);
+    QFETCH(bool, refused);
+    std::string error;
+    std::optional<hc11sim::Pty> pty = hc11sim::openPty(&error);
+    QVERIFY2(pty, error.c_str());
+    const int fd = ::open(pty->slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QVERIFY(hc11sim::setLineSpeed(fd, std::uint32_t(driverSet)));
+    LineSettings line;
+    line.speed = wanted;
+    const QString refusal = NativeLine::checkApplied(fd, line, FlowControl::None);
+    ::close(fd);
+    if (refused)
+        QCOMPARE(refusal, QStringLiteral("The device does not support %1 baud (it runs at %2 baud).")
+                              .arg(wanted)
+                              .arg(driverSet));
+    else
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
 }
 
 QTEST_GUILESS_MAIN(SerialTest)
