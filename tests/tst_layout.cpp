@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -69,6 +70,7 @@ private slots:
     void mainWindowColours();
     void mainWindowMenus();
     void mainWindowTabOrder();
+    void aboutBoxTabMovesTheFocus();
     void settingsDialog();
     void settingsDialogControls_data();
     void settingsDialogControls();
@@ -227,6 +229,32 @@ void LayoutTest::mainWindowTabOrder()
             next = next->nextInFocusChain();
         QCOMPARE(next->objectName(), order[i + 1]);
     }
+}
+
+void LayoutTest::aboutBoxTabMovesTheFocus()
+{
+    // Command1, Text1, Text2 and round again: Tab in a text box moves on
+    // rather than typing a tab character, and Shift+Tab goes back.
+    About about(m_window.get());
+    about.show();
+    about.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&about));
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == &about);
+    auto *text1 = about.findChild<QTextEdit *>(QStringLiteral("Text1"));
+    auto *text2 = about.findChild<QTextEdit *>(QStringLiteral("Text2"));
+    const QString before1 = text1->toPlainText();
+    const QString before2 = text2->toPlainText();
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Command1"));
+    for (const char *next : {"Text1", "Text2", "Command1"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(next));
+    }
+    for (const char *previous : {"Text2", "Text1"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(previous));
+    }
+    QCOMPARE(text1->toPlainText(), before1);
+    QCOMPARE(text2->toPlainText(), before2);
 }
 
 void LayoutTest::settingsDialog()
