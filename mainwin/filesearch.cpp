@@ -5,7 +5,6 @@
 #include "mainwin/drivelist.h"
 #include "mainwin/filelist.h"
 #include "mainwin/foundfileslist.h"
-#include "mainwin/windowstate.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -23,8 +22,6 @@ namespace {
 
 const QString SearchCaption = QStringLiteral("&Search");
 const QString ResetCaption = QStringLiteral("&Reset");
-const QString ExitCaption = QStringLiteral("E&xit");
-const QString CancelCaption = QStringLiteral("Cancel");
 const QString ListFull = QStringLiteral("You've filled the list box. Abandoning search...");
 
 // How often found files are shown while a walk runs: once per frame.
@@ -32,21 +29,19 @@ constexpr std::chrono::milliseconds FrameInterval{16};
 
 } // namespace
 
-FileSearch::FileSearch(const SearchControls &controls, WindowState &state,
-                       std::function<bool()> ending, QObject *parent)
+FileSearch::FileSearch(const SearchControls &controls, std::function<bool()> ending, QObject *parent)
     : QObject(parent)
     , m_ui(controls)
-    , m_state(state)
     , m_ending(std::move(ending))
 {
-    // During a search the button reads "Cancel": the walk hears of a press
-    // at once rather than at the next frame (the window's own handler, which
-    // clears SearchActive, may run after this one).
-    connect(m_ui.cmdExit, &QPushButton::clicked, this, [this] {
-        auto none = TreeWalk::Stop::None;
-        if (m_running)
-            m_stop.compare_exchange_strong(none, TreeWalk::Stop::Cancel);
-    });
+}
+
+void FileSearch::cancel()
+{
+    // The walk reads the request at its next directory.
+    auto none = TreeWalk::Stop::None;
+    if (m_running)
+        m_stop.compare_exchange_strong(none, TreeWalk::Stop::Cancel);
 }
 
 FileSearch::~FileSearch() = default;
@@ -76,18 +71,17 @@ void FileSearch::cmdSearch_Click()
     m_ui.Picture2->move(0, 0);
     m_ui.Picture1->hide();
     m_ui.Picture2->show();
-    m_ui.cmdExit->setText(CancelCaption);
     m_ui.filList->setPattern(m_ui.txtSearchSpec->text());
 
     QString position;
     QString failure;
     const TreeWalk::Outcome outcome = walk(dirs.Path(), &position, &failure);
-    if (m_ending())
+    if (m_ending()) {
+        emit finished();
         return;
+    }
     switch (outcome) {
     case TreeWalk::Outcome::Full:
-        // The search ends as a Cancel would end it.
-        m_state.SearchActive = false;
         MessageBoxes::plain(ListFull);
         break;
     case TreeWalk::Outcome::Failed:
@@ -105,14 +99,14 @@ void FileSearch::cmdSearch_Click()
     m_ui.filList->setPath(dirs.Path());
     m_ui.cmdSearch->setText(ResetCaption);
     m_ui.cmdSearch->setFocus();
-    m_ui.cmdExit->setText(ExitCaption);
+    emit finished();
 }
 
 TreeWalk::Outcome FileSearch::walk(const QString &start, QString *position, QString *failure)
 {
     const QScopedValueRollback<bool> running(m_running, true);
-    m_state.SearchActive = true;
     m_stop = TreeWalk::Stop::None;
+    emit started();
 
     TreeWalk tree(start, m_ui.txtSearchSpec->text(), m_capacity - m_ui.lstFoundFiles->ListCount(), m_found,
                   m_stop);
@@ -148,8 +142,6 @@ void FileSearch::passOnStop()
 {
     if (m_ending())
         m_stop = TreeWalk::Stop::End;
-    else if (!m_state.SearchActive && m_stop == TreeWalk::Stop::None)
-        m_stop = TreeWalk::Stop::Cancel;
 }
 
 void FileSearch::showFound()
@@ -168,10 +160,8 @@ void FileSearch::ClearSearch()
 {
     m_ui.lstFoundFiles->clear();
     m_ui.lblCount->setText(QStringLiteral("0"));
-    m_state.SearchActive = false;
     m_ui.Picture2->hide();
     m_ui.cmdSearch->setText(SearchCaption);
-    m_ui.cmdExit->setText(ExitCaption);
     m_ui.Picture1->show();
     m_ui.dirList->setPath(QDir::currentPath());
     m_ui.drvList->setDrive(m_ui.dirList->Path());

@@ -17,14 +17,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
-struct WindowState;
 
 // The controls of the main window that the search works with. They belong
 // to the window and outlive the search.
 struct SearchControls
 {
     QPushButton *cmdSearch;
-    QPushButton *cmdExit;
     QWidget *Picture1; // browser view
     QWidget *Picture2; // results view
     QLineEdit *txtSearchSpec;
@@ -55,8 +53,7 @@ public:
 
     // `ending` tells whether the user is ending the program; the walk then
     // stops at once.
-    FileSearch(const SearchControls &controls, WindowState &state, std::function<bool()> ending,
-               QObject *parent = nullptr);
+    FileSearch(const SearchControls &controls, std::function<bool()> ending, QObject *parent = nullptr);
     ~FileSearch() override;
 
     int capacity() const { return m_capacity; }
@@ -76,6 +73,14 @@ public slots:
     // Empties the results, brings the browser view back and returns the
     // directory list to the program's working directory.
     void ClearSearch();
+    // Stops a running walk at its next directory, keeping what it found.
+    void cancel();
+
+signals:
+    // The walk has begun; it has ended (finished, cancelled, full or failed)
+    // and its results are shown.
+    void started();
+    void finished();
 
 private:
     // Walks the tree from `start` while the window serves its events.
@@ -86,7 +91,6 @@ private:
     void showFound();
 
     SearchControls m_ui;
-    WindowState &m_state;
     std::function<bool()> m_ending;
     int m_capacity = FoundFilesCapacity;
     bool m_running = false;

@@ -60,10 +60,12 @@ Varnel::Varnel(QWidget *parent)
     DesktopTextColour::apply(this);
     EnterKeyFilter::passOn(ui->dirList);
     m_search = std::make_unique<FileSearch>(
-        SearchControls{ui->cmdSearch, ui->cmdExit, ui->Picture1, ui->Picture2, ui->txtSearchSpec, ui->drvList,
-                       ui->dirList, ui->filList, ui->lstFoundFiles, ui->lblCount},
-        m_state, [this] { return m_ending; });
+        SearchControls{ui->cmdSearch, ui->Picture1, ui->Picture2, ui->txtSearchSpec, ui->drvList, ui->dirList,
+                       ui->filList, ui->lstFoundFiles, ui->lblCount},
+        [this] { return m_ending; });
     connect(ui->cmdSearch, &QPushButton::clicked, m_search.get(), &FileSearch::cmdSearch_Click);
+    connect(m_search.get(), &FileSearch::started, this, [this] { begin(Task::Search); });
+    connect(m_search.get(), &FileSearch::finished, this, [this] { end(Task::Search); });
 
     setFixedSize(ClientSize.width(), ClientSize.height() + ui->menubar->sizeHint().height());
     move(WindowPlace);
@@ -135,6 +137,11 @@ void Varnel::connectEngine()
     });
     connect(&m_engine, &TransferEngine::stepFinished, this,
             [this](const StepReport &report) { deliver([=, this] { onStepFinished(report); }); });
+    connect(&m_engine, &TransferEngine::jobFinished, this,
+            [this] { deliver([this] {
+                end(Task::Transfer);
+                showStatus();
+            }); });
 }
 
 void Varnel::deliver(std::function<void()> report)
@@ -184,8 +191,9 @@ void Varnel::showStatus()
 {
     // While the port is open it runs at the speed the engine reported
     // (1200 baud during Initialise); closed, it will open at the user's.
-    ui->StatusBar1->setSimpleText(statusText(m_settings.portLabel(), m_online ? m_lineSpeed : m_settings.line.speed,
-                                             m_settings.cpu, m_online));
+    const Settings &shown = m_activity.testFlag(Task::Transfer) ? m_jobSettings : m_settings;
+    ui->StatusBar1->setSimpleText(statusText(shown.portLabel(), m_online ? m_lineSpeed : shown.line.speed,
+                                             shown.cpu, m_online));
 }
 
 void Varnel::setBusy(bool busy)
@@ -215,6 +223,8 @@ void Varnel::startJob(QList<Step> steps)
     job.bootImageFolder = QDir::currentPath();
     if (!m_engine.start(job))
         return;
+    m_jobSettings = m_settings;
+    begin(Task::Transfer);
     // The controls change with the press, not when the line thread's first
     // report arrives: a second click meanwhile must find them as the job
     // wants them.
@@ -225,10 +235,8 @@ void Varnel::startJob(QList<Step> steps)
 void Varnel::showStepRunning(Step step)
 {
     setBusy(true);
-    if (step == Step::Initialise)
-        ui->cmdExit->setEnabled(false); // Initialise cannot be cancelled
-    else
-        ui->cmdExit->setText(Cancel);
+    // Initialise cannot be cancelled.
+    ui->cmdExit->setEnabled(step != Step::Initialise);
 }
 
 void Varnel::onStepStarted(Step step, const QString &message)
@@ -249,31 +257,42 @@ void Varnel::onStepFinished(const StepReport &report)
 {
     ui->ProgressBar1->setValue(ui->ProgressBar1->minimum());
     setBusy(false);
-    if (report.step == Step::Initialise)
-        ui->cmdExit->setEnabled(true);
-    else
-        ui->cmdExit->setText(Exit);
+    ui->cmdExit->setEnabled(true);
     showStatus();
     ui->Inithc11->setEnabled(true);
     ui->Label1->setText(report.message);
 }
 
+void Varnel::begin(Task task)
+{
+    m_activity.setFlag(task);
+    ui->cmdExit->setText(Cancel);
+}
+
+void Varnel::end(Task task)
+{
+    m_activity.setFlag(task, false);
+    ui->cmdExit->setText(!m_activity ? Exit : Cancel);
+}
+
 void Varnel::exitOrCancel()
 {
-    if (ui->cmdExit->text() == Exit) {
+    if (!m_activity) {
         endProgram();
         return;
     }
-    m_state.SearchActive = false;
-    ++m_state.CancelPresses;
-    m_engine.cancel();
+    // Whatever runs stops: a search at its next directory, a transfer after
+    // the file's last byte.
+    if (m_activity.testFlag(Task::Search))
+        m_search->cancel();
+    if (m_activity.testFlag(Task::Transfer))
+        m_engine.cancel();
 }
 
 void Varnel::endProgram()
 {
     // Running loops see the flags and stop; nothing more goes to the target.
     m_ending = true;
-    m_state.SearchActive = false;
     m_engine.shutdown();
     m_online = false; // the line thread closed the port as it ended
     close();
@@ -284,7 +303,6 @@ void Varnel::closeEvent(QCloseEvent *event)
 {
     if (!m_ending) {
         m_ending = true;
-        m_state.SearchActive = false;
         m_engine.shutdown();
         m_online = false;
         QCoreApplication::quit();
@@ -305,23 +323,25 @@ void Varnel::onDirectoryListLeft()
 
 void Varnel::showSettingsDialog()
 {
-    // The dialog would change the port under a running job: it waits.
-    if (m_engine.isBusy()) {
-        QApplication::beep();
-        return;
-    }
+    // Also while a job runs: the job took its copy of the settings when it
+    // started, so what OK stores applies from the next one on.
     SettingsDialog dialog(m_settings, m_portMap, [](const QString &why) { MessageBoxes::warning(why); }, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_settings = dialog.settings();
-    StoredSettings::save(m_store, m_settings);
     showStatus();
+    // They apply all the same, until the program ends; the user is told
+    // that the next start will not have them.
+    if (const QString failure = StoredSettings::save(m_store, m_settings); !failure.isEmpty())
+        MessageBoxes::warning(failure + QStringLiteral("\nThey apply until the program ends."));
 }
 
 void Varnel::resetLine()
 {
     if (m_engine.isBusy()) {
-        QApplication::beep();
+        MessageBoxes::warning(QStringLiteral("%1 is in use by the running operation; Reset Uart can run once it has "
+                                             "ended.")
+                                  .arg(m_jobSettings.portLabel()));
         return;
     }
     startJob({Step::ResetLine});

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "loading/transferengine.h"
-#include "mainwin/windowstate.h"
+#include "mainwin/activity.h"
 #include "serial/portmap.h"
 #include "settings/settings.h"
 #include "settings/settingsstore.h"
@@ -31,7 +31,8 @@ public:
     const Settings &settings() const { return m_settings; }
     TransferEngine &engine() { return m_engine; }
     FileSearch &search() { return *m_search; }
-    WindowState &state() { return m_state; }
+    // What runs now; it alone decides the Exit/Cancel button's caption.
+    Activity activity() const { return m_activity; }
 
     // Whether the port is open now, as the engine last reported it.
     bool isOnline() const { return m_online; }
@@ -68,6 +69,8 @@ private:
     void onProgressed(qint64 done, qint64 total);
     void onStepFinished(const StepReport &report);
 
+    void begin(Task task);
+    void end(Task task);
     void exitOrCancel();
     void onDriveChanged();
     void onDirectoryListLeft();
@@ -78,10 +81,14 @@ private:
     PortMap m_portMap;
     Settings m_settings;
     TransferEngine m_engine;
-    WindowState m_state;
+    Activity m_activity;
     std::unique_ptr<FileSearch> m_search;
     bool m_online = false;
-    qint32 m_lineSpeed = 0; // while online
+    // While a job runs: the settings it started with (a settings dialog
+    // confirmed meanwhile applies from the next job on), and the speed the
+    // port runs at while it is open.
+    Settings m_jobSettings;
+    qint32 m_lineSpeed = 0;
     bool m_ending = false;
     std::deque<std::function<void()>> m_reports;
     bool m_delivering = false;

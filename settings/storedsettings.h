@@ -23,6 +23,9 @@ struct Loaded
 // never read back: each run starts with it off.
 Loaded load(const SettingsStore &store);
 
-void save(SettingsStore &store, const Settings &settings);
+// Stores the five keys in one replacement of the file. Returns "" when they
+// are stored, else a message naming the file and why it could not be
+// replaced; the file is then as it was.
+QString save(SettingsStore &store, const Settings &settings);
 
 } // namespace StoredSettings

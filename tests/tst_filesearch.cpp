@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +79,9 @@ private:
     // Records every directory the walk is about to enter, in order.
     std::shared_ptr<QStringList> recordEntered();
     void pressCancel();
+    // Presses on the Exit/Cancel button since the window started.
+    int cancelPresses() const { return int(m_exitPresses->count()); }
+    bool searching() const { return m_window->activity().testFlag(Task::Search); }
     QStringList found() const;
 
     template<typename T> T *child(const char *name) const
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<MessageRecorder> m_boxes;
     std::unique_ptr<QTemporaryDir> m_tree;
     std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<QSignalSpy> m_exitPresses;
 };
 
 void FileSearchTest::init()
@@ -105,12 +110,14 @@ void FileSearchTest::init()
     m_tree = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tree->isValid());
     m_window = std::make_unique<Varnel>();
+    m_exitPresses = std::make_unique<QSignalSpy>(child<QPushButton>("cmdExit"), &QPushButton::clicked);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
 void FileSearchTest::cleanup()
 {
+    m_exitPresses.reset();
     m_window.reset();
     m_tree.reset();
     m_boxes.reset();
@@ -330,7 +337,7 @@ void FileSearchTest::cancelKeepsWhatWasFound()
 
     search(QString(), QStringLiteral("*.hex"));
     QCOMPARE(found(), atAll(expected));
-    QVERIFY(!m_window->state().SearchActive);
+    QVERIFY(!searching());
     QVERIFY(m_boxes->plains.isEmpty());
     if (closeWindow) {
         QVERIFY(m_window->isEnding());
@@ -339,7 +346,7 @@ void FileSearchTest::cancelKeepsWhatWasFound()
     }
     QCOMPARE(countText(), expected.isEmpty() ? QStringLiteral("0") : QStringLiteral(" %1").arg(expected.size()));
     verifyShowsResults();
-    QCOMPARE(m_window->state().CancelPresses, 1);
+    QCOMPARE(cancelPresses(), 1);
     QCOMPARE(dirList()->Path(), at(listsAt));
     QCOMPARE(child<FileList>("filList")->Path(), at(listsAt));
 }
@@ -389,7 +396,7 @@ void FileSearchTest::linkLoopsAreNotFollowed()
     });
 
     search(QString(), QStringLiteral("*.hex"));
-    QVERIFY(!m_window->state().CancelPresses);
+    QCOMPARE(cancelPresses(), 0);
     // a is reached first through b's link and not again under its own name.
     QCOMPARE(found(), atAll({"c/c1.hex", "b/toA/a1.hex", "b/b1.hex", "r.hex"}));
     QCOMPARE(countText(), QStringLiteral(" 4"));
@@ -455,7 +462,7 @@ void FileSearchTest::fullListEndsTheSearchOnce()
     QCOMPARE(countText(), QStringLiteral(" %1").arg(expected.size()));
     QCOMPARE(*walked, atAll(QStringList{QString()} + entered));
     verifyShowsResults();
-    QCOMPARE(m_window->state().SearchActive, !full);
+    QVERIFY(!searching());
 
     // Reset as after any search.
     child<QPushButton>("cmdSearch")->click();
@@ -503,7 +510,7 @@ void FileSearchTest::batchesReachTheListWhileCancelIsPressed()
     QCOMPARE(found().mid(0, shownAtCancel->size()), *shownAtCancel);
     QCOMPARE(found(), expected);
     QCOMPARE(countText(), QStringLiteral(" 19"));
-    QCOMPARE(m_window->state().CancelPresses, 1);
+    QCOMPARE(cancelPresses(), 1);
     verifyShowsResults();
 }
 
@@ -568,7 +575,7 @@ void FileSearchTest::resetBringsTheBrowserBack()
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(found().isEmpty());
     QCOMPARE(countText(), QStringLiteral("0"));
-    QVERIFY(!m_window->state().SearchActive);
+    QVERIFY(!searching());
     QVERIFY(!child<QWidget>("Picture2")->isVisible());
     QVERIFY(child<QWidget>("Picture1")->isVisible());
     QCOMPARE(button->text(), QStringLiteral("&Search"));
