@@ -5,43 +5,22 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
-class DirList;
-class DriveList;
-class FileList;
-class FoundFilesList;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QWidget;
-
-// The controls of the main window that the search works with. They belong
-// to the window and outlive the search.
-struct SearchControls
-{
-    QPushButton *cmdSearch;
-    QWidget *Picture1; // browser view
-    QWidget *Picture2; // results view
-    QLineEdit *txtSearchSpec;
-    DriveList *drvList;
-    DirList *dirList;
-    FileList *filList;
-    FoundFilesList *lstFoundFiles;
-    QLabel *lblCount;
-};
+class QThread;
 
 // The recursive file search behind the "&Search" button.
 //
-// It finds the files matching the pattern box in the directory list's current
-// directory and every directory below it, and lists their full paths in the
-// results view. The walk (TreeWalk) runs on a thread of its own; meanwhile
-// the window serves its events, so Cancel is seen at once, and found files
-// reach the results list and the count in batches at screen rate. Afterwards
-// the button reads "&Reset"; pressing it clears the results and brings the
-// browser back.
+// It finds the files matching a pattern in a directory and every directory
+// below it. The walk (TreeWalk) runs on a thread of its own: start() returns
+// at once, the paths found arrive in batches at screen rate (found()), and
+// the end arrives as finished(). It knows no widgets; the window shows what
+// it reports.
 class FileSearch : public QObject
 {
     Q_OBJECT
@@ -51,9 +30,17 @@ public:
     // so once and stops there, as if cancelled.
     static constexpr int FoundFilesCapacity = 32767;
 
-    // `ending` tells whether the user is ending the program; the walk then
-    // stops at once.
-    FileSearch(const SearchControls &controls, std::function<bool()> ending, QObject *parent = nullptr);
+    struct Result
+    {
+        TreeWalk::Outcome outcome = TreeWalk::Outcome::Finished;
+        // Where the browser's lists are left: the start, or deeper after a
+        // Cancel or a full list.
+        QString position;
+        QString failure; // what stopped a failed walk
+    };
+
+    explicit FileSearch(QObject *parent = nullptr);
+    // Stops a running walk and waits for its thread.
     ~FileSearch() override;
 
     int capacity() const { return m_capacity; }
@@ -61,40 +48,42 @@ public:
 
     bool isRunning() const { return m_running; }
 
+    // Starts walking `dir` for `pattern`, with `listed` entries already in
+    // the results list; nothing happens while a walk runs.
+    void start(const QString &dir, const QString &pattern, int listed);
+
     // Called on the walking thread as the walk is about to enter each
     // directory (see TreeWalk::setVisitHook). When it returns, the walk
-    // takes note of the window's state (a Cancel pressed, the program
-    // ending) before it goes on, so a test can act at a given directory.
+    // takes note of a cancel or the program's end before it goes on, so a
+    // test can act at a given directory.
     void setVisitHook(std::function<void(const QString &dir)> hook) { m_hook = std::move(hook); }
 
 public slots:
-    // Starts a search, or clears the results when the button reads "&Reset".
-    void cmdSearch_Click();
-    // Empties the results, brings the browser view back and returns the
-    // directory list to the program's working directory.
-    void ClearSearch();
     // Stops a running walk at its next directory, keeping what it found.
     void cancel();
+    // The program is ending: the walk stops at once and lists nothing more.
+    // Returns at once; the walk's thread is waited for when the search goes.
+    void stopForEnd();
 
 signals:
-    // The walk has begun; it has ended (finished, cancelled, full or failed)
-    // and its results are shown.
     void started();
-    void finished();
+    // Paths found since the last report, in the order found.
+    void found(const QStringList &paths);
+    // The walk has ended; every path it found has been reported.
+    void finished(const FileSearch::Result &result);
 
 private:
-    // Walks the tree from `start` while the window serves its events.
-    TreeWalk::Outcome walk(const QString &start, QString *position, QString *failure);
-    // Tells the walk what the window asks: stop for a Cancel, or for the end.
-    void passOnStop();
-    // Moves the files found meanwhile into the results list and the count.
-    void showFound();
+    void report();
+    void onWalkEnded();
+    void stop(TreeWalk::Stop why);
 
-    SearchControls m_ui;
-    std::function<bool()> m_ending;
     int m_capacity = FoundFilesCapacity;
     bool m_running = false;
-    std::atomic<TreeWalk::Stop> m_stop{TreeWalk::Stop::None};
+    std::atomic<TreeWalk::Stop> m_stop {TreeWalk::Stop::None};
     FoundBatches m_found;
+    std::unique_ptr<TreeWalk> m_walk;
+    std::unique_ptr<QThread> m_walker;
+    TreeWalk::Outcome m_outcome = TreeWalk::Outcome::Finished;
+    QTimer m_frames;
     std::function<void(const QString &)> m_hook;
 };

@@ -27,6 +27,9 @@ constexpr QSize ClientSize {476, 343};
 
 const QString Exit = QStringLiteral("E&xit");
 const QString Cancel = QStringLiteral("Cancel");
+const QString SearchCaption = QStringLiteral("&Search");
+const QString ResetCaption = QStringLiteral("&Reset");
+const QString ListFull = QStringLiteral("You've filled the list box. Abandoning search...");
 
 void paintBackground(QWidget *widget, const QColor &color)
 {
@@ -59,13 +62,11 @@ Varnel::Varnel(QWidget *parent)
     ui->setupUi(this);
     DesktopTextColour::apply(this);
     EnterKeyFilter::passOn(ui->dirList);
-    m_search = std::make_unique<FileSearch>(
-        SearchControls{ui->cmdSearch, ui->Picture1, ui->Picture2, ui->txtSearchSpec, ui->drvList, ui->dirList,
-                       ui->filList, ui->lstFoundFiles, ui->lblCount},
-        [this] { return m_ending; });
-    connect(ui->cmdSearch, &QPushButton::clicked, m_search.get(), &FileSearch::cmdSearch_Click);
+    m_search = std::make_unique<FileSearch>();
+    connect(ui->cmdSearch, &QPushButton::clicked, this, &Varnel::onSearchClicked);
     connect(m_search.get(), &FileSearch::started, this, [this] { begin(Task::Search); });
-    connect(m_search.get(), &FileSearch::finished, this, [this] { end(Task::Search); });
+    connect(m_search.get(), &FileSearch::found, this, &Varnel::showFound);
+    connect(m_search.get(), &FileSearch::finished, this, &Varnel::onSearchFinished);
 
     setFixedSize(ClientSize.width(), ClientSize.height() + ui->menubar->sizeHint().height());
     move(WindowPlace);
@@ -293,6 +294,7 @@ void Varnel::endProgram()
 {
     // Running loops see the flags and stop; nothing more goes to the target.
     m_ending = true;
+    m_search->stopForEnd();
     m_engine.shutdown();
     m_online = false; // the line thread closed the port as it ended
     close();
@@ -303,11 +305,80 @@ void Varnel::closeEvent(QCloseEvent *event)
 {
     if (!m_ending) {
         m_ending = true;
+        m_search->stopForEnd();
         m_engine.shutdown();
         m_online = false;
         QCoreApplication::quit();
     }
     event->accept();
+}
+
+void Varnel::onSearchClicked()
+{
+    // A press while the walk runs starts nothing.
+    if (m_search->isRunning())
+        return;
+    if (ui->cmdSearch->text() == ResetCaption) {
+        clearSearch();
+        ui->txtSearchSpec->setFocus();
+        return;
+    }
+    // A directory highlighted but not opened is opened first; the search
+    // starts with the next press.
+    const QString highlighted = ui->dirList->List(ui->dirList->ListIndex());
+    if (!highlighted.isEmpty() && highlighted != ui->dirList->Path()) {
+        ui->dirList->setPath(highlighted);
+        return;
+    }
+
+    ui->Picture2->move(0, 0);
+    ui->Picture1->hide();
+    ui->Picture2->show();
+    ui->filList->setPattern(ui->txtSearchSpec->text());
+    m_search->start(ui->dirList->Path(), ui->txtSearchSpec->text(), ui->lstFoundFiles->ListCount());
+}
+
+void Varnel::showFound(const QStringList &paths)
+{
+    ui->lstFoundFiles->addItems(paths);
+    // The count, with a blank where a sign would go.
+    ui->lblCount->setText(QStringLiteral(" %1").arg(ui->lstFoundFiles->ListCount()));
+}
+
+void Varnel::onSearchFinished(const FileSearch::Result &result)
+{
+    end(Task::Search);
+    if (m_ending)
+        return;
+    switch (result.outcome) {
+    case TreeWalk::Outcome::Full:
+        MessageBoxes::plain(ListFull);
+        break;
+    case TreeWalk::Outcome::Failed:
+        MessageBoxes::plain(result.failure);
+        break;
+    case TreeWalk::Outcome::Finished:
+    case TreeWalk::Outcome::Cancelled:
+        break;
+    }
+    // The lists end where the walk would have left them had it moved them:
+    // at the start, or deeper after a Cancel or a full list.
+    if (result.position != ui->dirList->Path())
+        ui->dirList->setPath(result.position);
+    ui->filList->setPath(ui->dirList->Path());
+    ui->cmdSearch->setText(ResetCaption);
+    ui->cmdSearch->setFocus();
+}
+
+void Varnel::clearSearch()
+{
+    ui->lstFoundFiles->clear();
+    ui->lblCount->setText(QStringLiteral("0"));
+    ui->Picture2->hide();
+    ui->cmdSearch->setText(SearchCaption);
+    ui->Picture1->show();
+    ui->dirList->setPath(QDir::currentPath());
+    ui->drvList->setDrive(ui->dirList->Path());
 }
 
 void Varnel::onDriveChanged()

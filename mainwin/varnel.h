@@ -2,6 +2,7 @@
 
 #include "loading/transferengine.h"
 #include "mainwin/activity.h"
+#include "mainwin/filesearch.h"
 #include "serial/portmap.h"
 #include "settings/settings.h"
 #include "settings/settingsstore.h"
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class FileSearch;
 namespace Ui { class Varnel; }
 
 // The main window: file browser, command buttons, message line, progress
@@ -72,6 +72,14 @@ private:
     void begin(Task task);
     void end(Task task);
     void exitOrCancel();
+    // The "&Search" button: starts a search, or clears the results when it
+    // reads "&Reset".
+    void onSearchClicked();
+    void showFound(const QStringList &paths);
+    void onSearchFinished(const FileSearch::Result &result);
+    // Empties the results, brings the browser view back and returns the
+    // directory list to the program's working directory.
+    void clearSearch();
     void onDriveChanged();
     void onDirectoryListLeft();
     void resetLine();

@@ -6,6 +6,7 @@
 // never ends on its own.
 #include "mainwin/dirlist.h"
 #include "mainwin/filelist.h"
+#include "mainwin/filesearch.h"
 #include "mainwin/foundfileslist.h"
 #include "mainwin/treewalk.h"
 #include "mainwin/varnel.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -66,7 +68,11 @@ private:
         child<QLineEdit>(window, "txtSearchSpec")->setText(pattern);
         if (!child<DirList>(window, "dirList")->setPath(dir))
             qFatal("cannot open %s", qPrintable(dir));
+        QSignalSpy ended(&window.search(), &FileSearch::finished);
         QTest::mouseClick(child<QPushButton>(window, "cmdSearch"), Qt::LeftButton);
+        // A hang detector: the walks here take seconds at most.
+        if (!ended.wait(120'000))
+            qFatal("the search did not end");
         return child<FoundFilesList>(window, "lstFoundFiles")->paths();
     }
     static void expectSearchEnded(Varnel &window)

@@ -159,7 +159,13 @@ void FileSearchTest::search(const QString &start, const QString &pattern)
 {
     child<QLineEdit>("txtSearchSpec")->setText(pattern);
     QVERIFY(dirList()->setPath(at(start)));
+    // The click starts the walk and returns; its end comes as a signal.
+    QSignalSpy ended(&m_window->search(), &FileSearch::finished);
     QTest::mouseClick(child<QPushButton>("cmdSearch"), Qt::LeftButton);
+    QVERIFY(searching());
+    // A hang detector: the walks here take a second at most.
+    QVERIFY(ended.wait(120'000));
+    QVERIFY(!searching());
 }
 
 void FileSearchTest::onceAt(const QString &dir, std::function<void()> action)
