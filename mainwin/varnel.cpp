@@ -4,7 +4,7 @@
 #include "mainwin/about.h"
 #include "mainwin/desktoptextcolour.h"
 #include "mainwin/enterkeyfilter.h"
-#include "mainwin/filesearch.h"
+#include "browser/filesearch.h"
 #include "mainwin/messageboxes.h"
 #include "settings/designfont.h"
 #include "settings/settingsdialog.h"

@@ -2,7 +2,7 @@
 
 #include "loading/transferengine.h"
 #include "mainwin/activity.h"
-#include "mainwin/filesearch.h"
+#include "browser/filesearch.h"
 #include "serial/portmap.h"
 #include "settings/settings.h"
 #include "settings/settingsstore.h"

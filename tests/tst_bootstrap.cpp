@@ -1,7 +1,7 @@
 // Initialise and Auto-Send through the real window: the boot image for the
 // CPU variant reaches the simulated chip whole at 1200 baud, the user's
 // speed comes back, and a missing image or stray input cannot do harm.
-#include "mainwin/dirlist.h"
+#include "browser/dirlist.h"
 #include "mainwin/statusbar.h"
 #include "serial/serialline.h"
 #include "settings/settingsdialog.h"

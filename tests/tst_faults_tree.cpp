@@ -4,11 +4,11 @@
 // user may not read. The lists show every entry as it is named, the search
 // finds each with its full path, a listed file can be sent, and the program
 // never ends on its own.
-#include "mainwin/dirlist.h"
-#include "mainwin/filelist.h"
-#include "mainwin/filesearch.h"
-#include "mainwin/foundfileslist.h"
-#include "mainwin/treewalk.h"
+#include "browser/dirlist.h"
+#include "browser/filelist.h"
+#include "browser/filesearch.h"
+#include "browser/foundfileslist.h"
+#include "browser/treewalk.h"
 #include "mainwin/varnel.h"
 #include "tests/support/loaderfixture.h"
 #include "tests/support/ordinaryrights.h"

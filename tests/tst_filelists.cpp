@@ -1,10 +1,10 @@
 // The drive, directory and file lists of the file browser, run against a
 // real directory tree on disk.
 
-#include "mainwin/dirlist.h"
-#include "mainwin/drivelist.h"
-#include "mainwin/filelist.h"
-#include "mainwin/wildcard.h"
+#include "browser/dirlist.h"
+#include "browser/drivelist.h"
+#include "browser/filelist.h"
+#include "browser/wildcard.h"
 
 #include <QApplication>
 #include <QDir>

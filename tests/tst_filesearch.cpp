@@ -1,11 +1,11 @@
 // The recursive file search of the main window, run on real directory trees
 // through the real window and its lists.
-#include "mainwin/dirlist.h"
-#include "mainwin/drivelist.h"
-#include "mainwin/filelist.h"
-#include "mainwin/filesearch.h"
-#include "mainwin/foundfileslist.h"
-#include "mainwin/treewalk.h"
+#include "browser/dirlist.h"
+#include "browser/drivelist.h"
+#include "browser/filelist.h"
+#include "browser/filesearch.h"
+#include "browser/foundfileslist.h"
+#include "browser/treewalk.h"
 #include "mainwin/varnel.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testhome.h"

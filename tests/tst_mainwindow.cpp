@@ -1,11 +1,11 @@
 // The main window's start-up from the settings store, its menus and the
 // Exit/Cancel button, on real widgets and a real settings file; what runs
 // while a transfer and a search run together, against a simulated target.
-#include "mainwin/dirlist.h"
-#include "mainwin/drivelist.h"
-#include "mainwin/filelist.h"
-#include "mainwin/filesearch.h"
-#include "mainwin/foundfileslist.h"
+#include "browser/dirlist.h"
+#include "browser/drivelist.h"
+#include "browser/filelist.h"
+#include "browser/filesearch.h"
+#include "browser/foundfileslist.h"
 #include "mainwin/statusbar.h"
 #include "mainwin/varnel.h"
 #include "settings/settingsdialog.h"

@@ -2,7 +2,7 @@
 // target on a pseudo-terminal: the exchange on the wire, the messages, Cancel
 // in every wait, and the failures that must neither hang nor lie.
 #include "loading/fileimage.h"
-#include "mainwin/filelist.h"
+#include "browser/filelist.h"
 #include "mainwin/statusbar.h"
 #include "tests/support/loaderfixture.h"
 

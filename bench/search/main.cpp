@@ -19,8 +19,8 @@
 #include "benchtree.h"
 
 #include "mainwin/messageboxes.h"
-#include "mainwin/dirlist.h"
-#include "mainwin/foundfileslist.h"
+#include "browser/dirlist.h"
+#include "browser/foundfileslist.h"
 #include "mainwin/varnel.h"
 
 #include <QAccessible>

@@ -4,7 +4,7 @@
 #include "firstpaint.h"
 
 #include "app/appicon.h"
-#include "mainwin/filelist.h"
+#include "browser/filelist.h"
 #include "mainwin/varnel.h"
 #include "tools/hc11sim/target.h"
 

@@ -2,7 +2,7 @@
 
 #include "jobrun.h"
 
-#include "mainwin/filelist.h"
+#include "browser/filelist.h"
 #include "mainwin/varnel.h"
 #include "settings/settingsstore.h"
 

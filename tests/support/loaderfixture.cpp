@@ -1,6 +1,6 @@
 #include "tests/support/loaderfixture.h"
 
-#include "mainwin/filelist.h"
+#include "browser/filelist.h"
 
 #include <QDir>
 #include <QFile>

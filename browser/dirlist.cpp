@@ -1,8 +1,8 @@
-#include "mainwin/dirlist.h"
+#include "browser/dirlist.h"
 
-#include "mainwin/dirreader.h"
-#include "mainwin/drivelist.h"
-#include "mainwin/foldericons.h"
+#include "browser/dirreader.h"
+#include "browser/drivelist.h"
+#include "browser/foldericons.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/dirlistmodel.h"
+#include "browser/dirlistmodel.h"
 
 #include <QListView>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "mainwin/filesearch.h"
+#include "browser/filesearch.h"
 
 #include <QThread>
 

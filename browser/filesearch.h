@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mainwin/foundbatches.h"
-#include "mainwin/treewalk.h"
+#include "browser/foundbatches.h"
+#include "browser/treewalk.h"
 
 #include <QObject>
 #include <QString>

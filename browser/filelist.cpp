@@ -1,6 +1,6 @@
-#include "mainwin/filelist.h"
+#include "browser/filelist.h"
 
-#include "mainwin/dirreader.h"
+#include "browser/dirreader.h"
 
 #include <QDir>
 
