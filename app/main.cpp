@@ -1,4 +1,5 @@
 #include "app/appicon.h"
+#include "mainwin/designfont.h"
 #include "mainwin/varnel.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
     // Every window of the program (the settings dialog too) shows it.
     QApplication::setWindowIcon(AppIcon::icon());
+    // The windows are laid out for this font's metrics.
+    DesignFont::install();
     Varnel window;
     window.show();
     return QApplication::exec();

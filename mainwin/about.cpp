@@ -1,7 +1,6 @@
 #include "mainwin/about.h"
 #include "ui_about.h"
 
-#include "settings/designfont.h"
 
 #include <QKeyEvent>
 #include <QScreen>
@@ -13,7 +12,6 @@ About::About(QWidget *parent)
                           | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::About>())
 {
-    DesignFont::install();
     ui->setupUi(this);
     setWindowIcon(QIcon());
     // Centred as a default of the document, so that what the user types in

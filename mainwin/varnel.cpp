@@ -6,8 +6,7 @@
 #include "mainwin/enterkeyfilter.h"
 #include "browser/filesearch.h"
 #include "mainwin/messageboxes.h"
-#include "settings/designfont.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "settings/storedsettings.h"
 
 #include <QApplication>
@@ -58,7 +57,6 @@ Varnel::Varnel(QWidget *parent)
         return m_store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {});
     })
 {
-    DesignFont::install();
     ui->setupUi(this);
     DesktopTextColour::apply(this);
     EnterKeyFilter::passOn(ui->dirList);

@@ -4,7 +4,7 @@
 #include "browser/dirlist.h"
 #include "mainwin/statusbar.h"
 #include "serial/serialline.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/loaderfixture.h"
 
 #include <QDir>

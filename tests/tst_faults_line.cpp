@@ -6,7 +6,7 @@
 // truth, never hang, and leave the window usable.
 #include "mainwin/statusbar.h"
 #include "serial/portmap.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/loaderfixture.h"
 #include "tests/support/ordinaryrights.h"
 

@@ -4,7 +4,7 @@
 // saving from the settings dialog must replace the file whole or not at all.
 #include "mainwin/statusbar.h"
 #include "mainwin/varnel.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/ordinaryrights.h"
 #include "tests/support/windowfixture.h"
 

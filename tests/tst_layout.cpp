@@ -4,8 +4,8 @@
 #include "mainwin/about.h"
 #include "mainwin/varnel.h"
 #include "serial/portmap.h"
-#include "settings/settingsdialog.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testhome.h"
 

@@ -6,8 +6,8 @@
 #include "mainwin/varnel.h"
 #include "mainwin/wrappingcheckbox.h"
 #include "serial/portmap.h"
-#include "settings/settingsdialog.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/windowfixture.h"
 
 #include <QApplication>

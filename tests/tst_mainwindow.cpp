@@ -8,7 +8,7 @@
 #include "browser/foundfileslist.h"
 #include "mainwin/statusbar.h"
 #include "mainwin/varnel.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/loaderfixture.h"
 #include "tests/support/windowfixture.h"
 #include "tools/hc11sim/target.h"

@@ -2,7 +2,7 @@
 // applies and stores, and what Cancel and a refusal leave alone.
 #include "mainwin/statusbar.h"
 #include "mainwin/varnel.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/windowfixture.h"
 
 #include <QApplication>

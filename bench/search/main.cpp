@@ -20,6 +20,8 @@
 
 #include "mainwin/messageboxes.h"
 #include "browser/dirlist.h"
+#include "mainwin/designfont.h"
+#include "browser/filesearch.h"
 #include "browser/foundfileslist.h"
 #include "mainwin/varnel.h"
 
@@ -27,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -123,7 +126,8 @@ class SearchDriver
 {
 public:
     explicit SearchDriver(Varnel &window)
-        : m_search(child<QPushButton>(window, "cmdSearch"))
+        : m_window(window)
+        , m_search(child<QPushButton>(window, "cmdSearch"))
         , m_pattern(child<QLineEdit>(window, "txtSearchSpec"))
         , m_dirs(child<DirList>(window, "dirList"))
         , m_found(child<FoundFilesList>(window, "lstFoundFiles"))
@@ -155,7 +159,11 @@ public:
         ticks.start();
         sinceTick.start();
         clock.start();
+        // The click starts the walk; its end comes as a signal.
+        QEventLoop walking;
+        QObject::connect(&m_window.search(), &FileSearch::finished, &walking, &QEventLoop::quit);
         m_search->click();
+        walking.exec();
         result.seconds = clock.nsecsElapsed() / 1e9;
         longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
         ticks.stop();
@@ -175,6 +183,7 @@ private:
         return widget;
     }
 
+    Varnel &m_window;
     QPushButton *m_search;
     QLineEdit *m_pattern;
     DirList *m_dirs;
@@ -195,6 +204,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    DesignFont::install();
 
     bool accessible = false;
     QStringList patterns;

@@ -5,6 +5,7 @@
 
 #include "app/appicon.h"
 #include "browser/filelist.h"
+#include "mainwin/designfont.h"
 #include "mainwin/varnel.h"
 #include "tools/hc11sim/target.h"
 
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication::setWindowIcon(AppIcon::icon());
+    DesignFont::install();
     Varnel window;
     auto *probe = new FirstPaint(&window); // owned by the window
     QObject::connect(probe, &FirstPaint::painted, &app, [&] {

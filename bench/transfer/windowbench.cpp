@@ -3,6 +3,7 @@
 #include "jobrun.h"
 
 #include "browser/filelist.h"
+#include "mainwin/designfont.h"
 #include "mainwin/varnel.h"
 #include "settings/settingsstore.h"
 
@@ -40,6 +41,7 @@ void WindowBench::writeFile(const QString &name, const QByteArray &bytes) const
 
 Varnel &WindowBench::open()
 {
+    DesignFont::install(); // as main() does
     m_window = std::make_unique<Varnel>();
     m_window->show();
     // The first paint and the listings are start-up, not the job.

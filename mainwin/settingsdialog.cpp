@@ -1,8 +1,7 @@
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "ui_settingsdialog.h"
 
 #include "serial/portmap.h"
-#include "settings/designfont.h"
 
 #include <QKeyEvent>
 #include <QRadioButton>
@@ -63,7 +62,6 @@ SettingsDialog::SettingsDialog(const Settings &current, const PortMap &ports, Wa
     , m_ports(ports)
     , m_warn(std::move(warn))
 {
-    DesignFont::install();
     ui->setupUi(this); // the window icon is the application's
     setFixedSize(size());
     tabStopOnSelected({ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3});
