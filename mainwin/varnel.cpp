@@ -53,9 +53,7 @@ Varnel::Varnel(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                               | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
     , ui(std::make_unique<Ui::Varnel>())
-    , m_portMap([this](int n) {
-        return m_store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {});
-    })
+    , m_portMap(StoredSettings::portMap(m_store))
 {
     ui->setupUi(this);
     DesktopTextColour::apply(this);
@@ -290,25 +288,26 @@ void Varnel::exitOrCancel()
 
 void Varnel::endProgram()
 {
-    // Running loops see the flags and stop; nothing more goes to the target.
-    m_ending = true;
-    m_search->stopForEnd();
-    m_engine.shutdown();
-    m_online = false; // the line thread closed the port as it ended
+    stopEverything();
     close();
-    QCoreApplication::quit();
 }
 
 void Varnel::closeEvent(QCloseEvent *event)
 {
-    if (!m_ending) {
-        m_ending = true;
-        m_search->stopForEnd();
-        m_engine.shutdown();
-        m_online = false;
-        QCoreApplication::quit();
-    }
+    stopEverything();
     event->accept();
+}
+
+void Varnel::stopEverything()
+{
+    if (m_ending)
+        return;
+    // Running work sees the flag and stops; nothing more goes to the target.
+    m_ending = true;
+    m_search->stopForEnd();
+    m_engine.shutdown();
+    m_online = false; // the line thread closed the port as it ended
+    QCoreApplication::quit();
 }
 
 void Varnel::onSearchClicked()

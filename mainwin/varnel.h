@@ -55,7 +55,11 @@ private:
     void connectBrowser();
     void connectCommands();
     void connectEngine();
+    // Ends the program at once: the menu's "E&xit" and the Exit button.
     void endProgram();
+    // What every way out does first: the search and the line stop, nothing
+    // more is sent, and the event loop is told to end. Once only.
+    void stopEverything();
     void startJob(QList<Step> steps);
     void showStatus();
     void showSettingsDialog();

@@ -78,4 +78,9 @@ QString save(SettingsStore &store, const Settings &settings)
     return QStringLiteral("The settings could not be stored in %1: %2.").arg(SettingsStore::fileName(), why);
 }
 
+PortMap portMap(const SettingsStore &store)
+{
+    return PortMap([&store](int n) { return store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {}); });
+}
+
 } // namespace StoredSettings

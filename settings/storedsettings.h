@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/portmap.h"
 #include "settings/settings.h"
 
 class SettingsStore;
@@ -27,5 +28,10 @@ Loaded load(const SettingsStore &store);
 // are stored, else a message naming the file and why it could not be
 // replaced; the file is then as it was.
 QString save(SettingsStore &store, const Settings &settings);
+
+// The port numbering with the devices the user names in the section "Ports"
+// ("Com1=/dev/ttyUSB0"), read from `store` at each lookup; `store` must
+// outlive it.
+PortMap portMap(const SettingsStore &store);
 
 } // namespace StoredSettings
