@@ -1,6 +1,6 @@
 #include "app/appicon.h"
 #include "mainwin/designfont.h"
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 
 #include <QApplication>
 
@@ -14,7 +14,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(AppIcon::icon());
     // The windows are laid out for this font's metrics.
     DesignFont::install();
-    Varnel window;
+    MainWindow window;
     window.show();
     return QApplication::exec();
 }

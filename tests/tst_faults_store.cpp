@@ -3,7 +3,7 @@
 // holding nonsense in every key. Start-up must complete and tell the truth;
 // saving from the settings dialog must replace the file whole or not at all.
 #include "mainwin/statusbar.h"
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 #include "mainwin/settingsdialog.h"
 #include "tests/support/ordinaryrights.h"
 #include "tests/support/windowfixture.h"
@@ -136,7 +136,7 @@ private slots:
     void failedSaveLeavesTheFileAsItWas();
 
 private:
-    Varnel &start();
+    MainWindow &start();
     // After a start-up: either it ended early at a refused value (one
     // warning naming the key, the window's designed texts), or it completed
     // and the CPU it will initialise with is the one the status bar names.
@@ -161,7 +161,7 @@ void FaultsStoreTest::cleanup()
     m_fx.reset();
 }
 
-Varnel &FaultsStoreTest::start()
+MainWindow &FaultsStoreTest::start()
 {
     return m_fx->start();
 }

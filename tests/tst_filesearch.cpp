@@ -6,7 +6,7 @@
 #include "browser/filesearch.h"
 #include "browser/foundfileslist.h"
 #include "browser/treewalk.h"
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testhome.h"
 
@@ -98,7 +98,7 @@ private:
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<MessageRecorder> m_boxes;
     std::unique_ptr<QTemporaryDir> m_tree;
-    std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QSignalSpy> m_exitPresses;
 };
 
@@ -109,7 +109,7 @@ void FileSearchTest::init()
     m_boxes = std::make_unique<MessageRecorder>();
     m_tree = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tree->isValid());
-    m_window = std::make_unique<Varnel>();
+    m_window = std::make_unique<MainWindow>();
     m_exitPresses = std::make_unique<QSignalSpy>(child<QPushButton>("cmdExit"), &QPushButton::clicked);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -261,7 +261,7 @@ void FileSearchTest::listsMatchesSubtreesFirst()
     verifyShowsResults();
     QVERIFY(m_boxes->plains.isEmpty());
     // The lists end where the search started.
-    QCOMPARE(dirList()->Path(), at(start));
+    QCOMPARE(dirList()->path(), at(start));
     QCOMPARE(child<FileList>("filList")->Path(), at(start));
     QTRY_VERIFY(child<QPushButton>("cmdSearch")->hasFocus());
 }
@@ -291,15 +291,15 @@ void FileSearchTest::highlightedDirectoryIsOpenedBeforeSearching()
 {
     makeTree({"top.hex", "sub/inner.hex"});
     QVERIFY(dirList()->setPath(at({})));
-    dirList()->setListIndex(0);
+    dirList()->setHighlightedIndex(0);
     search(QString(), QStringLiteral("*.hex")); // setPath clears the highlight
     QCOMPARE(found(), atAll({"sub/inner.hex", "top.hex"}));
 
     child<QPushButton>("cmdSearch")->click(); // Reset
     QVERIFY(dirList()->setPath(at({})));
-    dirList()->setListIndex(0);
+    dirList()->setHighlightedIndex(0);
     child<QPushButton>("cmdSearch")->click();
-    QCOMPARE(dirList()->Path(), at(QStringLiteral("sub")));
+    QCOMPARE(dirList()->path(), at(QStringLiteral("sub")));
     QVERIFY(found().isEmpty());
     QCOMPARE(child<QPushButton>("cmdSearch")->text(), QStringLiteral("&Search"));
     QVERIFY(!child<QWidget>("Picture2")->isVisible());
@@ -353,7 +353,7 @@ void FileSearchTest::cancelKeepsWhatWasFound()
     QCOMPARE(countText(), expected.isEmpty() ? QStringLiteral("0") : QStringLiteral(" %1").arg(expected.size()));
     verifyShowsResults();
     QCOMPARE(cancelPresses(), 1);
-    QCOMPARE(dirList()->Path(), at(listsAt));
+    QCOMPARE(dirList()->path(), at(listsAt));
     QCOMPARE(child<FileList>("filList")->Path(), at(listsAt));
 }
 
@@ -552,7 +552,7 @@ void FileSearchTest::directoryRemovedDuringTheWalk()
     QVERIFY(m_boxes->plains.isEmpty());
     QVERIFY(m_boxes->warnings.isEmpty());
     verifyShowsResults();
-    QCOMPARE(dirList()->Path(), at({}));
+    QCOMPARE(dirList()->path(), at({}));
 }
 
 void FileSearchTest::unexpectedFailureEndsTheSearchNotTheProgram()
@@ -586,7 +586,7 @@ void FileSearchTest::resetBringsTheBrowserBack()
     QVERIFY(child<QWidget>("Picture1")->isVisible());
     QCOMPARE(button->text(), QStringLiteral("&Search"));
     QCOMPARE(child<QPushButton>("cmdExit")->text(), QStringLiteral("E&xit"));
-    QCOMPARE(dirList()->Path(), m_home->path());
+    QCOMPARE(dirList()->path(), m_home->path());
     QCOMPARE(child<FileList>("filList")->Path(), m_home->path());
     QCOMPARE(child<DriveList>("drvList")->Drive(), DriveList::driveText(QStorageInfo(m_home->path())));
     QTRY_VERIFY(child<QLineEdit>("txtSearchSpec")->hasFocus());

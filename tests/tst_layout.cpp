@@ -2,7 +2,7 @@
 // settings dialog and the About box, against the design's figures in twips
 // (15 to a pixel) and colours as &H00BBGGRR&. A drift in a form shows here.
 #include "mainwin/about.h"
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 #include "serial/portmap.h"
 #include "mainwin/settingsdialog.h"
 #include "mainwin/settingsdialog.h"
@@ -88,7 +88,7 @@ private:
 
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<MessageRecorder> m_boxes;
-    std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void LayoutTest::initTestCase()
@@ -96,7 +96,7 @@ void LayoutTest::initTestCase()
     m_home = std::make_unique<TestHome>();
     m_home->enter();
     m_boxes = std::make_unique<MessageRecorder>();
-    m_window = std::make_unique<Varnel>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }

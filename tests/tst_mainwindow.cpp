@@ -7,7 +7,7 @@
 #include "browser/filesearch.h"
 #include "browser/foundfileslist.h"
 #include "mainwin/statusbar.h"
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 #include "mainwin/settingsdialog.h"
 #include "tests/support/loaderfixture.h"
 #include "tests/support/windowfixture.h"
@@ -56,7 +56,7 @@ public:
         f.writeFile(QStringLiteral("tree/prog.hex"), sRecordFile(patternBytes(200)));
         for (const char *name : {"tree/r.hex", "tree/a/a1.hex", "tree/b/b1.hex"})
             f.writeFile(QLatin1String(name), "S9030000FC\n");
-        Varnel &window = f.start();
+        MainWindow &window = f.start();
         window.findChild<QLineEdit *>(QStringLiteral("txtSearchSpec"))->setText(QStringLiteral("*.hex"));
         window.findChild<DirList *>(QStringLiteral("dirList"))->setPath(tree());
         auto *files = window.findChild<FileList *>(QStringLiteral("filList"));
@@ -140,7 +140,7 @@ private slots:
     void unreadableDriveIsPutBack();
 
 private:
-    Varnel &start();
+    MainWindow &start();
     template<typename T> T *child(const char *name) const { return m_fx->child<T>(name); }
     QString statusText() const { return m_fx->statusText(); }
 
@@ -157,14 +157,14 @@ void MainWindowTest::cleanup()
     m_fx.reset();
 }
 
-Varnel &MainWindowTest::start()
+MainWindow &MainWindowTest::start()
 {
     return m_fx->start();
 }
 
 void MainWindowTest::startsOnAnEmptyStore()
 {
-    Varnel &window = start();
+    MainWindow &window = start();
     QVERIFY(m_fx->boxes().warnings.isEmpty());
     QCOMPARE(statusText(), QStringLiteral("Current settings:  Com1 @ 9600 baud - HC11F1 - (Offline)"));
     QCOMPARE(child<QLineEdit>("txtSearchSpec")->text(), QStringLiteral("*.Hex"));
@@ -176,7 +176,7 @@ void MainWindowTest::startsOnAnEmptyStore()
     QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,n,8,1"));
     QCOMPARE(window.settings().port, 1);
     QCOMPARE(int(window.settings().flow), 0);
-    QCOMPARE(child<DirList>("dirList")->Path(), QDir::currentPath());
+    QCOMPARE(child<DirList>("dirList")->path(), QDir::currentPath());
     QCOMPARE(child<FileList>("filList")->Path(), QDir::currentPath());
     QVERIFY(child<QPushButton>("cmdSearch")->hasFocus() || !QApplication::focusWidget());
     // The settings dialog exists only while the user has it open.
@@ -193,7 +193,7 @@ void MainWindowTest::restoresAStoredConfiguration()
     m_fx->home().setValue(Properties, QStringLiteral("Echo"), QStringLiteral("True"));
     m_fx->home().setValue(Properties, QStringLiteral("CPU"), QStringLiteral("HC11E9"));
 
-    Varnel &window = start();
+    MainWindow &window = start();
     QVERIFY2(m_fx->boxes().warnings.isEmpty(), qPrintable(m_fx->boxes().warnings.join('\n')));
     QCOMPARE(window.settings().line.toString(), QStringLiteral("19200,o,8,2"));
     QCOMPARE(window.settings().port, 3);
@@ -260,7 +260,7 @@ void MainWindowTest::resetUartOpensAndClosesThePort()
     QVERIFY2(target.start(&error), error.c_str());
     m_fx->home().mapPort(1, QString::fromStdString(target.devicePath()));
     m_fx->home().setValue(Properties, QStringLiteral("Settings"), QStringLiteral("1200,n,8,1"));
-    Varnel &window = start();
+    MainWindow &window = start();
 
     child<QAction>("mnuOptRstUart")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!m_fx->window().engine().isBusy(), 60000);
@@ -484,7 +484,7 @@ void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
     QFile file(QDir(m_fx->home().path()).filePath(QStringLiteral("prog.Hex")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    Varnel &window = start();
+    MainWindow &window = start();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     auto *init = child<QPushButton>("Inithc11");
     int initClicks = 0;
@@ -492,7 +492,7 @@ void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
     init->disconnect(&window);
     connect(init, &QPushButton::clicked, this, [&] { ++initClicks; });
     auto *dirs = child<DirList>("dirList");
-    dirs->setListIndex(0); // "sub" highlighted
+    dirs->setHighlightedIndex(0); // "sub" highlighted
     child<FileList>("filList")->setCurrentRow(0);
 
     QWidget *control = window.findChild<QWidget *>(focus);
@@ -501,7 +501,7 @@ void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
     QTRY_VERIFY(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QCOMPARE(initClicks, pressesInitialise ? 1 : 0);
-    QCOMPARE(dirs->Path(), m_fx->home().path());
+    QCOMPARE(dirs->path(), m_fx->home().path());
     if (!pressesInitialise)
         QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Erase disabled in this version."));
 }
@@ -542,13 +542,13 @@ void MainWindowTest::highlightedDirectoryBecomesCurrentOnFocusLoss()
     QVERIFY(QTest::qWaitForWindowActive(&m_fx->window()));
     auto *dirs = child<DirList>("dirList");
     dirs->setFocus();
-    QCOMPARE(dirs->List(0), QDir(m_fx->home().path()).filePath(QStringLiteral("sub")));
-    dirs->setListIndex(0);
-    QCOMPARE(dirs->Path(), m_fx->home().path()); // a highlight alone opens nothing
+    QCOMPARE(dirs->entryPath(0), QDir(m_fx->home().path()).filePath(QStringLiteral("sub")));
+    dirs->setHighlightedIndex(0);
+    QCOMPARE(dirs->path(), m_fx->home().path()); // a highlight alone opens nothing
 
     child<QPushButton>("cmdSearch")->setFocus();
-    QCOMPARE(dirs->Path(), QDir(m_fx->home().path()).filePath(QStringLiteral("sub")));
-    QCOMPARE(child<FileList>("filList")->Path(), dirs->Path());
+    QCOMPARE(dirs->path(), QDir(m_fx->home().path()).filePath(QStringLiteral("sub")));
+    QCOMPARE(child<FileList>("filList")->Path(), dirs->path());
     QCOMPARE(child<FileList>("filList")->List(0), QStringLiteral("inner.hex"));
 }
 
@@ -562,7 +562,7 @@ void MainWindowTest::unreadableDriveIsPutBack()
     // without a medium: the directory list cannot go there.
     drives->addItem(QStringLiteral("/nonexistent-volume [gone]"));
     drives->setCurrentIndex(drives->count() - 1);
-    QCOMPARE(dirs->Path(), m_fx->home().path());
+    QCOMPARE(dirs->path(), m_fx->home().path());
     QCOMPARE(drives->Drive(), before);
     QVERIFY(m_fx->boxes().warnings.isEmpty());
 }

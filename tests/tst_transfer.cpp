@@ -61,7 +61,7 @@ void TransferTest::sendsCommandThenEchoPacedBytes()
     QFETCH(QByteArray, file);
     LoaderFixture f(answeringLoader());
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     f.click("Send2hc11");
@@ -89,7 +89,7 @@ void TransferTest::ramOnlySendDoesNotWaitForByteEchoes()
     LoaderFixture f(options);
     const QByteArray file = patternBytes(300);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
     window.findChild<QCheckBox *>(QStringLiteral("RamOnly"))->setChecked(true);
 
@@ -123,7 +123,7 @@ void TransferTest::verifyComparesEveryEcho()
     LoaderFixture f(options);
     const QByteArray file = patternBytes(40);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
     window.findChild<QCheckBox *>(QStringLiteral("RamOnly"))->setChecked(ramOnly);
 
@@ -182,7 +182,7 @@ void TransferTest::cancelWhileACommandEchoIsAwaited()
     options.silentAfter = 0;
     LoaderFixture f(options);
     f.writeFile(QStringLiteral("prog.hex"), patternBytes(20));
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     f.cancelWhen([&] { return !f.target().received().empty(); });
@@ -204,7 +204,7 @@ void TransferTest::cancelAsAnAnswerArrivesThenSilence()
     LoaderFixture f(options);
     const QByteArray file = patternBytes(400);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     // Cancel once byte 10 has reached the board: its answer may be on its
@@ -274,7 +274,7 @@ void TransferTest::lostDeviceEndsTheTransfer()
     LoaderFixture f(options);
     const QByteArray file = patternBytes(120);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     f.click("Send2hc11");
@@ -298,7 +298,7 @@ void TransferTest::portThatFailsToOpenSendsNothing()
     LoaderFixture f(answeringLoader());
     f.home().mapPort(1, QStringLiteral("/nonexistent/ttyUSB0"));
     f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     for (const char *button : {"Send2hc11", "Verhc11"}) {
@@ -330,7 +330,7 @@ void TransferTest::unusableFilesSendNothing()
     QFETCH(QString, reason);
     LoaderFixture f(answeringLoader());
     const QString path = f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
     QFile file(path);
     if (change == QLatin1String("remove")) {
@@ -372,7 +372,7 @@ void TransferTest::largeFileIsSentWhole()
     LoaderFixture f(answeringLoader());
     const QByteArray file = patternBytes(100 * 1024);
     f.writeFile(QStringLiteral("big.s19"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("big.s19"));
     auto *bar = window.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
     QList<int> shown;

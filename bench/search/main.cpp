@@ -23,7 +23,7 @@
 #include "mainwin/designfont.h"
 #include "browser/filesearch.h"
 #include "browser/foundfileslist.h"
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -125,7 +125,7 @@ void resetPeakMemory()
 class SearchDriver
 {
 public:
-    explicit SearchDriver(Varnel &window)
+    explicit SearchDriver(MainWindow &window)
         : m_window(window)
         , m_search(child<QPushButton>(window, "cmdSearch"))
         , m_pattern(child<QLineEdit>(window, "txtSearchSpec"))
@@ -175,7 +175,7 @@ public:
     }
 
 private:
-    template<typename T> static T *child(Varnel &window, const char *name)
+    template<typename T> static T *child(MainWindow &window, const char *name)
     {
         T *widget = window.findChild<T *>(QLatin1String(name));
         if (!widget)
@@ -183,7 +183,7 @@ private:
         return widget;
     }
 
-    Varnel &m_window;
+    MainWindow &m_window;
     QPushButton *m_search;
     QLineEdit *m_pattern;
     DirList *m_dirs;
@@ -250,7 +250,7 @@ int main(int argc, char *argv[])
 
     CountingSink boxes;
     MessageBoxes::install(&boxes);
-    Varnel window;
+    MainWindow window;
     window.show();
     if (accessible) {
         // The platform turns accessibility on once it has found the

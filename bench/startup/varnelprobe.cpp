@@ -6,7 +6,7 @@
 #include "app/appicon.h"
 #include "browser/filelist.h"
 #include "mainwin/designfont.h"
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 #include "tools/hc11sim/target.h"
 
 #include <QApplication>
@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
 
     QApplication::setWindowIcon(AppIcon::icon());
     DesignFont::install();
-    Varnel window;
+    MainWindow window;
     auto *probe = new FirstPaint(&window); // owned by the window
     QObject::connect(probe, &FirstPaint::painted, &app, [&] {
         if (sendBytes > 0) {

@@ -13,20 +13,20 @@
 #include <functional>
 #include <memory>
 
-namespace Ui { class Varnel; }
+namespace Ui { class MainWindow; }
 
 // The main window: file browser, command buttons, message line, progress
 // bar, status bar and menus. It is a view of the loading engine: its
 // buttons start jobs, and it shows what the engine reports. It holds the
 // program's settings, loaded at start-up and replaced by the settings
 // dialog's OK.
-class Varnel : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    explicit Varnel(QWidget *parent = nullptr);
-    ~Varnel() override;
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     const Settings &settings() const { return m_settings; }
     TransferEngine &engine() { return m_engine; }
@@ -88,7 +88,7 @@ private:
     void onDirectoryListLeft();
     void resetLine();
 
-    std::unique_ptr<Ui::Varnel> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     SettingsStore m_store;
     PortMap m_portMap;
     Settings m_settings;

@@ -1,5 +1,5 @@
-#include "mainwin/varnel.h"
-#include "ui_varnel.h"
+#include "mainwin/mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include "mainwin/about.h"
 #include "mainwin/desktoptextcolour.h"
@@ -49,20 +49,20 @@ QString statusText(const QString &port, qint32 speed, const QString &cpu, bool o
 
 } // namespace
 
-Varnel::Varnel(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                               | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , ui(std::make_unique<Ui::Varnel>())
+    , ui(std::make_unique<Ui::MainWindow>())
     , m_portMap(StoredSettings::portMap(m_store))
 {
     ui->setupUi(this);
     DesktopTextColour::apply(this);
     EnterKeyFilter::passOn(ui->dirList);
     m_search = std::make_unique<FileSearch>();
-    connect(ui->cmdSearch, &QPushButton::clicked, this, &Varnel::onSearchClicked);
+    connect(ui->cmdSearch, &QPushButton::clicked, this, &MainWindow::onSearchClicked);
     connect(m_search.get(), &FileSearch::started, this, [this] { begin(Task::Search); });
-    connect(m_search.get(), &FileSearch::found, this, &Varnel::showFound);
-    connect(m_search.get(), &FileSearch::finished, this, &Varnel::onSearchFinished);
+    connect(m_search.get(), &FileSearch::found, this, &MainWindow::showFound);
+    connect(m_search.get(), &FileSearch::finished, this, &MainWindow::onSearchFinished);
 
     setFixedSize(ClientSize.width(), ClientSize.height() + ui->menubar->sizeHint().height());
     move(WindowPlace);
@@ -76,16 +76,16 @@ Varnel::Varnel(QWidget *parent)
     startUp();
 }
 
-Varnel::~Varnel()
+MainWindow::~MainWindow()
 {
     m_engine.shutdown();
 }
 
-void Varnel::connectBrowser()
+void MainWindow::connectBrowser()
 {
-    connect(ui->drvList, &DriveList::Change, this, &Varnel::onDriveChanged);
-    connect(ui->dirList, &DirList::Change, this, [this] { ui->filList->setPath(ui->dirList->Path()); });
-    connect(ui->dirList, &DirList::LostFocus, this, &Varnel::onDirectoryListLeft);
+    connect(ui->drvList, &DriveList::Change, this, &MainWindow::onDriveChanged);
+    connect(ui->dirList, &DirList::pathChanged, this, [this] { ui->filList->setPath(ui->dirList->path()); });
+    connect(ui->dirList, &DirList::focusLost, this, &MainWindow::onDirectoryListLeft);
     connect(ui->txtSearchSpec, &QLineEdit::textChanged, ui->filList, &FileList::setPattern);
     ui->txtSearchSpec->installEventFilter(this);
 
@@ -95,10 +95,10 @@ void Varnel::connectBrowser()
     ui->dirList->setPath(QDir::currentPath());
 }
 
-void Varnel::connectCommands()
+void MainWindow::connectCommands()
 {
-    connect(ui->cmdExit, &QPushButton::clicked, this, &Varnel::exitOrCancel);
-    connect(ui->mnuFileExit, &QAction::triggered, this, &Varnel::endProgram);
+    connect(ui->cmdExit, &QPushButton::clicked, this, &MainWindow::exitOrCancel);
+    connect(ui->mnuFileExit, &QAction::triggered, this, &MainWindow::endProgram);
     connect(ui->mnuOptErase, &QAction::toggled, ui->EraseAll, &QWidget::setEnabled);
     connect(ui->EraseAll, &QPushButton::clicked, this,
             [this] { ui->Label1->setText(QStringLiteral("Erase disabled in this version.")); });
@@ -107,15 +107,15 @@ void Varnel::connectCommands()
     connect(ui->Verhc11, &QPushButton::clicked, this, [this] { startJob({Step::Verify}); });
     connect(ui->Autosend, &QPushButton::clicked, this,
             [this] { startJob({Step::Initialise, Step::Send, Step::Verify}); });
-    connect(ui->mnuOptRstUart, &QAction::triggered, this, &Varnel::resetLine);
-    connect(ui->mnuOptSettings, &QAction::triggered, this, &Varnel::showSettingsDialog);
+    connect(ui->mnuOptRstUart, &QAction::triggered, this, &MainWindow::resetLine);
+    connect(ui->mnuOptSettings, &QAction::triggered, this, &MainWindow::showSettingsDialog);
     connect(ui->mnuHelpAbout, &QAction::triggered, this, [this] {
         About about(this);
         about.exec();
     });
 }
 
-void Varnel::connectEngine()
+void MainWindow::connectEngine()
 {
     connect(&m_engine, &TransferEngine::stepStarted, this, [this](Step step, const QString &message) {
         deliver([=, this] { onStepStarted(step, message); });
@@ -141,7 +141,7 @@ void Varnel::connectEngine()
             }); });
 }
 
-void Varnel::deliver(std::function<void()> report)
+void MainWindow::deliver(std::function<void()> report)
 {
     // Once the program is ending the window shows nothing more.
     if (m_ending)
@@ -158,7 +158,7 @@ void Varnel::deliver(std::function<void()> report)
     m_delivering = false;
 }
 
-void Varnel::startUp()
+void MainWindow::startUp()
 {
     // The two panels share the top of the window, each as wide as it.
     for (QWidget *panel : {ui->Picture2, ui->Picture1}) {
@@ -184,7 +184,7 @@ void Varnel::startUp()
     ui->Label2->setText(QStringLiteral("Select Flash Bank to Load"));
 }
 
-void Varnel::showStatus()
+void MainWindow::showStatus()
 {
     // While the port is open it runs at the speed the engine reported
     // (1200 baud during Initialise); closed, it will open at the user's.
@@ -193,7 +193,7 @@ void Varnel::showStatus()
                                              shown.cpu, m_online));
 }
 
-void Varnel::setBusy(bool busy)
+void MainWindow::setBusy(bool busy)
 {
     for (QWidget *control : {static_cast<QWidget *>(ui->cmdSearch), static_cast<QWidget *>(ui->Inithc11),
                              static_cast<QWidget *>(ui->SetBank), static_cast<QWidget *>(ui->Send2hc11),
@@ -201,7 +201,7 @@ void Varnel::setBusy(bool busy)
         control->setEnabled(!busy);
 }
 
-void Varnel::startJob(QList<Step> steps)
+void MainWindow::startJob(QList<Step> steps)
 {
     if (m_ending || m_engine.isBusy())
         return;
@@ -213,8 +213,8 @@ void Varnel::startJob(QList<Step> steps)
     job.device = m_portMap.deviceFor(m_settings.port);
     job.line = m_settings.line;
     job.flow = m_settings.flow;
-    if (const QString name = ui->filList->FileName(); !name.isEmpty())
-        job.filePath = QDir(ui->dirList->Path()).filePath(name);
+    if (const QString name = ui->filList->selectedFileName(); !name.isEmpty())
+        job.filePath = QDir(ui->dirList->path()).filePath(name);
     job.ramOnly = ui->RamOnly->isChecked();
     job.cpu = m_settings.cpu;
     job.bootImageFolder = QDir::currentPath();
@@ -229,20 +229,20 @@ void Varnel::startJob(QList<Step> steps)
         showStepRunning(job.steps.first());
 }
 
-void Varnel::showStepRunning(Step step)
+void MainWindow::showStepRunning(Step step)
 {
     setBusy(true);
     // Initialise cannot be cancelled.
     ui->cmdExit->setEnabled(step != Step::Initialise);
 }
 
-void Varnel::onStepStarted(Step step, const QString &message)
+void MainWindow::onStepStarted(Step step, const QString &message)
 {
     showStepRunning(step);
     ui->Label1->setText(message);
 }
 
-void Varnel::onProgressed(qint64 done, qint64 total)
+void MainWindow::onProgressed(qint64 done, qint64 total)
 {
     const int maximum = int(std::clamp<qint64>(total, 1, INT_MAX));
     if (ui->ProgressBar1->minimum() != 1 || ui->ProgressBar1->maximum() != maximum)
@@ -250,7 +250,7 @@ void Varnel::onProgressed(qint64 done, qint64 total)
     ui->ProgressBar1->setValue(int(std::clamp<qint64>(done, 1, maximum)));
 }
 
-void Varnel::onStepFinished(const StepReport &report)
+void MainWindow::onStepFinished(const StepReport &report)
 {
     ui->ProgressBar1->setValue(ui->ProgressBar1->minimum());
     setBusy(false);
@@ -260,19 +260,19 @@ void Varnel::onStepFinished(const StepReport &report)
     ui->Label1->setText(report.message);
 }
 
-void Varnel::begin(Task task)
+void MainWindow::begin(Task task)
 {
     m_activity.setFlag(task);
     ui->cmdExit->setText(Cancel);
 }
 
-void Varnel::end(Task task)
+void MainWindow::end(Task task)
 {
     m_activity.setFlag(task, false);
     ui->cmdExit->setText(!m_activity ? Exit : Cancel);
 }
 
-void Varnel::exitOrCancel()
+void MainWindow::exitOrCancel()
 {
     if (!m_activity) {
         endProgram();
@@ -286,19 +286,19 @@ void Varnel::exitOrCancel()
         m_engine.cancel();
 }
 
-void Varnel::endProgram()
+void MainWindow::endProgram()
 {
     stopEverything();
     close();
 }
 
-void Varnel::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     stopEverything();
     event->accept();
 }
 
-void Varnel::stopEverything()
+void MainWindow::stopEverything()
 {
     if (m_ending)
         return;
@@ -310,7 +310,7 @@ void Varnel::stopEverything()
     QCoreApplication::quit();
 }
 
-void Varnel::onSearchClicked()
+void MainWindow::onSearchClicked()
 {
     // A press while the walk runs starts nothing.
     if (m_search->isRunning())
@@ -322,8 +322,8 @@ void Varnel::onSearchClicked()
     }
     // A directory highlighted but not opened is opened first; the search
     // starts with the next press.
-    const QString highlighted = ui->dirList->List(ui->dirList->ListIndex());
-    if (!highlighted.isEmpty() && highlighted != ui->dirList->Path()) {
+    const QString highlighted = ui->dirList->entryPath(ui->dirList->highlightedIndex());
+    if (!highlighted.isEmpty() && highlighted != ui->dirList->path()) {
         ui->dirList->setPath(highlighted);
         return;
     }
@@ -332,17 +332,17 @@ void Varnel::onSearchClicked()
     ui->Picture1->hide();
     ui->Picture2->show();
     ui->filList->setPattern(ui->txtSearchSpec->text());
-    m_search->start(ui->dirList->Path(), ui->txtSearchSpec->text(), ui->lstFoundFiles->ListCount());
+    m_search->start(ui->dirList->path(), ui->txtSearchSpec->text(), ui->lstFoundFiles->ListCount());
 }
 
-void Varnel::showFound(const QStringList &paths)
+void MainWindow::showFound(const QStringList &paths)
 {
     ui->lstFoundFiles->addItems(paths);
     // The count, with a blank where a sign would go.
     ui->lblCount->setText(QStringLiteral(" %1").arg(ui->lstFoundFiles->ListCount()));
 }
 
-void Varnel::onSearchFinished(const FileSearch::Result &result)
+void MainWindow::onSearchFinished(const FileSearch::Result &result)
 {
     end(Task::Search);
     if (m_ending)
@@ -360,14 +360,14 @@ void Varnel::onSearchFinished(const FileSearch::Result &result)
     }
     // The lists end where the walk would have left them had it moved them:
     // at the start, or deeper after a Cancel or a full list.
-    if (result.position != ui->dirList->Path())
+    if (result.position != ui->dirList->path())
         ui->dirList->setPath(result.position);
-    ui->filList->setPath(ui->dirList->Path());
+    ui->filList->setPath(ui->dirList->path());
     ui->cmdSearch->setText(ResetCaption);
     ui->cmdSearch->setFocus();
 }
 
-void Varnel::clearSearch()
+void MainWindow::clearSearch()
 {
     ui->lstFoundFiles->clear();
     ui->lblCount->setText(QStringLiteral("0"));
@@ -375,21 +375,21 @@ void Varnel::clearSearch()
     ui->cmdSearch->setText(SearchCaption);
     ui->Picture1->show();
     ui->dirList->setPath(QDir::currentPath());
-    ui->drvList->setDrive(ui->dirList->Path());
+    ui->drvList->setDrive(ui->dirList->path());
 }
 
-void Varnel::onDriveChanged()
+void MainWindow::onDriveChanged()
 {
     if (!ui->dirList->setPath(ui->drvList->Drive()))
-        ui->drvList->setDrive(ui->dirList->Path());
+        ui->drvList->setDrive(ui->dirList->path());
 }
 
-void Varnel::onDirectoryListLeft()
+void MainWindow::onDirectoryListLeft()
 {
-    ui->dirList->setPath(ui->dirList->List(ui->dirList->ListIndex()));
+    ui->dirList->setPath(ui->dirList->entryPath(ui->dirList->highlightedIndex()));
 }
 
-void Varnel::showSettingsDialog()
+void MainWindow::showSettingsDialog()
 {
     // Also while a job runs: the job took its copy of the settings when it
     // started, so what OK stores applies from the next one on.
@@ -404,7 +404,7 @@ void Varnel::showSettingsDialog()
         MessageBoxes::warning(failure + QStringLiteral("\nThey apply until the program ends."));
 }
 
-void Varnel::resetLine()
+void MainWindow::resetLine()
 {
     if (m_engine.isBusy()) {
         MessageBoxes::warning(QStringLiteral("%1 is in use by the running operation; Reset Uart can run once it has "
@@ -415,7 +415,7 @@ void Varnel::resetLine()
     startJob({Step::ResetLine});
 }
 
-void Varnel::keyPressEvent(QKeyEvent *event)
+void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
@@ -431,7 +431,7 @@ void Varnel::keyPressEvent(QKeyEvent *event)
     QMainWindow::keyPressEvent(event);
 }
 
-bool Varnel::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->txtSearchSpec && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, ui->txtSearchSpec, &QLineEdit::selectAll);
