@@ -7,7 +7,7 @@
 // of the Exit/Cancel button: "Cancel" while anything runs, and a press then
 // stops whatever runs.
 enum class Task {
-    Transfer = 0x1, // a job of the engine: Initialise, Send, Verify or the three in a row
+    Transfer = 0x1, // a job of the engine: Initialise, Send, Verify, Auto-Send or Reset Uart
     Search = 0x2,   // the file search's walk
 };
 Q_DECLARE_FLAGS(Activity, Task)

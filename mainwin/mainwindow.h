@@ -1,8 +1,8 @@
 #pragma once
 
+#include "browser/filesearch.h"
 #include "loading/transferengine.h"
 #include "mainwin/activity.h"
-#include "browser/filesearch.h"
 #include "serial/portmap.h"
 #include "settings/settings.h"
 #include "settings/settingsstore.h"
@@ -16,8 +16,9 @@
 namespace Ui { class MainWindow; }
 
 // The main window: file browser, command buttons, message line, progress
-// bar, status bar and menus. It is a view of the loading engine: its
-// buttons start jobs, and it shows what the engine reports. It holds the
+// bar, status bar and menus. It is a view of the loading engine and of the
+// file search: its buttons start jobs and walks, and it shows what they
+// report. It holds the
 // program's settings, loaded at start-up and replaced by the settings
 // dialog's OK.
 class MainWindow : public QMainWindow
