@@ -24,36 +24,9 @@ readonly SEND_X=352 SEND_Y=156
 readonly EXIT_X=432 EXIT_Y=20
 readonly CLIENT_HEIGHT=343
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-e2e.XXXXXX") || exit 1
-xvfb_pid='' sim_pid='' varnel_pid='' display='' passed=0
-
-say() { printf 'cancelduringsearch: %s\n' "$*" >&2; }
-# stop, wait_for, start_xvfb
-. "$(dirname "$0")/../../scripts/lib/xsession.sh"
-
-cleanup() {
-    stop "$varnel_pid"
-    stop "$sim_pid"
-    stop "$xvfb_pid"
-    if [ "$passed" = 1 ]; then
-        rm -rf "$tmp"
-    else
-        say "kept $tmp for a look at the logs and the report"
-    fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    say "FAILED: $*"
-    for log in report varnel.log hc11sim.err xvfb.log; do
-        if [ -s "$tmp/$log" ]; then
-            say "---- $log"
-            sed 's/^/  /' "$tmp/$log" | head -n 40 >&2
-        fi
-    done
-    exit 1
-}
+name=cancelduringsearch
+# tmp, say, stop, wait_for, start_xvfb, screenshot, fail; cleanup on exit
+. "$(dirname "$0")/session.sh"
 
 for tool in Xvfb xdpyinfo xdotool; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps.sh installs it)"
