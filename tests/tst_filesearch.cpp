@@ -8,6 +8,7 @@
 #include "browser/treewalk.h"
 #include "mainwin/mainwindow.h"
 #include "tests/support/messagerecorder.h"
+#include "tests/support/searchhook.h"
 #include "tests/support/testhome.h"
 
 #include <QDir>
@@ -170,12 +171,7 @@ void FileSearchTest::search(const QString &start, const QString &pattern)
 
 void FileSearchTest::onceAt(const QString &dir, std::function<void()> action)
 {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    QObject *window = m_window.get();
-    m_window->search().setVisitHook([dir, action, done, window](const QString &entered) {
-        if (entered == dir && !done->exchange(true))
-            QMetaObject::invokeMethod(window, action, Qt::BlockingQueuedConnection);
-    });
+    onceAtDirectory(m_window->search(), m_window.get(), dir, std::move(action));
 }
 
 std::shared_ptr<QStringList> FileSearchTest::recordEntered()

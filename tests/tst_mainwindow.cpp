@@ -10,6 +10,7 @@
 #include "mainwin/mainwindow.h"
 #include "mainwin/settingsdialog.h"
 #include "tests/support/loaderfixture.h"
+#include "tests/support/searchhook.h"
 #include "tests/support/windowfixture.h"
 #include "tools/hc11sim/target.h"
 
@@ -82,16 +83,10 @@ public:
         }, 60'000);
     }
 
-    // Runs `action` in the window as the walk is about to enter `dir`; the
-    // walk waits for it.
+    // Runs `action` in the window as the walk is about to enter `dir`.
     void onceAt(const QString &dir, std::function<void()> action)
     {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        QObject *window = &f.window();
-        f.window().search().setVisitHook([dir, action, done, window](const QString &entered) {
-            if (QDir::cleanPath(entered) == QDir::cleanPath(dir) && !done->exchange(true))
-                QMetaObject::invokeMethod(window, action, Qt::BlockingQueuedConnection);
-        });
+        onceAtDirectory(f.window().search(), &f.window(), dir, std::move(action));
     }
 
     // Searches the tree for "*.hex"; returns once the search has ended.
