@@ -1,5 +1,6 @@
 #include "app/appicon.h"
-#include "mainwin/varnel.h"
+#include "mainwin/designfont.h"
+#include "mainwin/mainwindow.h"
 
 #include <QApplication>
 
@@ -11,7 +12,9 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("varnel"));
     // Every window of the program (the settings dialog too) shows it.
     QApplication::setWindowIcon(AppIcon::icon());
-    Varnel window;
+    // The windows are laid out for this font's metrics.
+    DesignFont::install();
+    MainWindow window;
     window.show();
     return QApplication::exec();
 }

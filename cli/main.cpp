@@ -28,9 +28,7 @@ int main(int argc, char *argv[])
 
     // The settings and the port numbering are the window's.
     const SettingsStore store;
-    const PortMap portMap([&store](int n) {
-        return store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {});
-    });
+    const PortMap portMap = StoredSettings::portMap(store);
     CommandLine commandLine;
     const CommandLine::Result parsed =
         commandLine.parse(QCoreApplication::arguments(), StoredSettings::load(store), portMap, QDir::currentPath());

@@ -6,7 +6,7 @@
 // checked against a slow but obvious table-filling matcher written out here.
 
 #include "fuzz/fuzztext.h"
-#include "mainwin/wildcard.h"
+#include "browser/wildcard.h"
 
 #include <QStringList>
 

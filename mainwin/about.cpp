@@ -1,19 +1,14 @@
 #include "mainwin/about.h"
 #include "ui_about.h"
 
-#include "settings/designfont.h"
-
-#include <QKeyEvent>
-#include <QScreen>
 #include <QTextDocument>
 #include <QTextOption>
 
 About::About(QWidget *parent)
-    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+    : CentredDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                           | Qt::WindowCloseButtonHint)
     , ui(std::make_unique<Ui::About>())
 {
-    DesignFont::install();
     ui->setupUi(this);
     setWindowIcon(QIcon());
     // Centred as a default of the document, so that what the user types in
@@ -25,20 +20,8 @@ About::About(QWidget *parent)
     }
     ui->Label2->setText(ui->Label2->text().arg(QStringLiteral(VARNEL_VERSION)));
     connect(ui->Command1, &QPushButton::clicked, this, &QDialog::accept);
-    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    centreOnScreen();
     ui->Command1->setFocus();
 }
 
 About::~About() = default;
-
-void About::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

@@ -11,7 +11,7 @@ set -euo pipefail
 
 profile=${1:-all}
 # The compiler and build tools, Qt, the face the windows are laid out for
-# (settings/designfont.cpp: without it captions are clipped), and the GNU
+# (mainwin/designfont.cpp: without it captions are clipped), and the GNU
 # binutils for the 68HC11 that assemble the boot images (firmware/).
 packages=(
   cmake ninja-build g++ pkg-config

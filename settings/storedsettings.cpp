@@ -63,13 +63,24 @@ Loaded load(const SettingsStore &store)
     return loaded;
 }
 
-void save(SettingsStore &store, const Settings &settings)
+QString save(SettingsStore &store, const Settings &settings)
 {
-    store.write(SettingsStore::Properties, SettingsKey, settings.line.toString());
-    store.write(SettingsStore::Properties, PortKey, QString::number(settings.port));
-    store.write(SettingsStore::Properties, FlowKey, QString::number(int(settings.flow)));
-    store.write(SettingsStore::Properties, EchoKey, settings.echo ? QStringLiteral("True") : QStringLiteral("False"));
-    store.write(SettingsStore::Properties, CpuKey, settings.cpu);
+    const SettingsStore::Values values = {
+        {SettingsKey, settings.line.toString()},
+        {PortKey, QString::number(settings.port)},
+        {FlowKey, QString::number(int(settings.flow))},
+        {EchoKey, settings.echo ? QStringLiteral("True") : QStringLiteral("False")},
+        {CpuKey, settings.cpu},
+    };
+    QString why;
+    if (store.write(SettingsStore::Properties, values, &why))
+        return QString();
+    return QStringLiteral("The settings could not be stored in %1: %2.").arg(SettingsStore::fileName(), why);
+}
+
+PortMap portMap(const SettingsStore &store)
+{
+    return PortMap([&store](int n) { return store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {}); });
 }
 
 } // namespace StoredSettings

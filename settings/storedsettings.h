@@ -1,5 +1,6 @@
 #pragma once
 
+#include "serial/portmap.h"
 #include "settings/settings.h"
 
 class SettingsStore;
@@ -23,6 +24,14 @@ struct Loaded
 // never read back: each run starts with it off.
 Loaded load(const SettingsStore &store);
 
-void save(SettingsStore &store, const Settings &settings);
+// Stores the five keys in one replacement of the file. Returns "" when they
+// are stored, else a message naming the file and why it could not be
+// replaced; the file is then as it was.
+QString save(SettingsStore &store, const Settings &settings);
+
+// The port numbering with the devices the user names in the section "Ports"
+// ("Com1=/dev/ttyUSB0"), read from `store` at each lookup; `store` must
+// outlive it.
+PortMap portMap(const SettingsStore &store);
 
 } // namespace StoredSettings

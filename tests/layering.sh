@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Fails when a folder includes a folder above it, or one beside it that it
-# does not build on:  app -> mainwin -> loading, settings -> serial; the
+# does not build on:  app -> mainwin -> browser, loading, settings -> serial;
+# the file browser and search (browser) build on nothing of the program; the
 # command line (cli) stands beside the window, on the same engine.
 # tools/hc11sim and firmware share nothing with the program.
 set -euo pipefail
 top=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 declare -A allowed=(
-  [app]="app mainwin loading settings serial"
+  [app]="app mainwin browser loading settings serial"
   [cli]="cli loading settings serial"
-  [mainwin]="mainwin loading settings serial"
+  [mainwin]="mainwin browser loading settings serial"
+  [browser]="browser"
   [loading]="loading serial"
   [settings]="settings serial"
   [serial]="serial"

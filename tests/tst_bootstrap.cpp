@@ -1,10 +1,10 @@
 // Initialise and Auto-Send through the real window: the boot image for the
 // CPU variant reaches the simulated chip whole at 1200 baud, the user's
 // speed comes back, and a missing image or stray input cannot do harm.
-#include "mainwin/dirlist.h"
+#include "browser/dirlist.h"
 #include "mainwin/statusbar.h"
 #include "serial/serialline.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/loaderfixture.h"
 
 #include <QDir>
@@ -22,7 +22,7 @@ const QString Properties = QStringLiteral("Properties");
 const QByteArray F1Image = QByteArray("\xff\x86\x55\xb7\x10\x3c\x7e\x00\x00", 9) + patternBytes(40);
 const QByteArray E9Image = QByteArray("\xff\x8e\x00\xff\xce\x10\x00", 7) + patternBytes(30);
 
-QString statusText(Varnel &window)
+QString statusText(MainWindow &window)
 {
     return window.findChild<StatusBar *>(QStringLiteral("StatusBar1"))->simpleText();
 }
@@ -78,7 +78,7 @@ void BootstrapTest::imageFollowsTheCpu()
     LoaderFixture f;
     writeImages(f);
     f.home().setValue(Properties, QStringLiteral("CPU"), cpu);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
 
     f.click("Inithc11");
     QCOMPARE(f.message(), QStringLiteral("Initalisation complete"));
@@ -99,7 +99,7 @@ void BootstrapTest::imageComesFromTheWorkingDirectory()
     LoaderFixture f;
     writeImages(f);
     f.writeFile(QStringLiteral("elsewhere/VarnelF1.bin"), QByteArray("wrong image"));
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     auto *dirs = window.findChild<DirList *>(QStringLiteral("dirList"));
     QVERIFY(dirs->setPath(QDir(f.home().path()).filePath(QStringLiteral("elsewhere"))));
 
@@ -135,7 +135,7 @@ void BootstrapTest::withoutAnImageNothingIsSent()
         QVERIFY(QDir(f.home().path()).mkdir(QStringLiteral("VarnelF1.bin")));
     f.home().setValue(Properties, QStringLiteral("CPU"), cpu);
     f.home().setValue(Properties, QStringLiteral("Settings"), QStringLiteral("19200,n,8,1"));
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
 
     f.click("Inithc11");
     QCOMPARE(f.message(), QStringLiteral("Initalisation failed"));
@@ -218,7 +218,7 @@ void BootstrapTest::exitIsDisabledWhileInitialising()
 {
     LoaderFixture f;
     writeImages(f);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     // A click on Exit right after the press on Initialise finds it
     // disabled: Initialise cannot be cancelled, and the program goes on.
     QPushButton *exit = f.button("cmdExit");
@@ -243,7 +243,7 @@ void BootstrapTest::windowWorksWhileTheImageStreams()
     options.paceBaud = 1200;
     LoaderFixture f(options);
     f.writeFile(QStringLiteral("VarnelF1.bin"), QByteArray(1, '\xff') + patternBytes(400));
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     auto *bar = window.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
     QSet<int> shown;
     connect(bar, &QProgressBar::valueChanged, this, [&](int value) { shown.insert(value); });

@@ -73,7 +73,7 @@ void FaultsFilesTest::unusableFileSendsNothing()
         ordinary = std::make_unique<OrdinaryRights>();
         QVERIFY(ordinary->inForce());
     }
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     if (change == QLatin1String("unreadable")) {

@@ -6,7 +6,7 @@
 // truth, never hang, and leave the window usable.
 #include "mainwin/statusbar.h"
 #include "serial/portmap.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/loaderfixture.h"
 #include "tests/support/ordinaryrights.h"
 
@@ -39,7 +39,7 @@ namespace {
 
 const QString Properties = QStringLiteral("Properties");
 
-QString statusText(Varnel &window)
+QString statusText(MainWindow &window)
 {
     return window.findChild<StatusBar *>(QStringLiteral("StatusBar1"))->simpleText();
 }
@@ -116,7 +116,7 @@ private:
         QVERIFY2(statusText(f.window()).endsWith(QStringLiteral(" - (Offline)")), qPrintable(statusText(f.window())));
     }
     // Opens the settings dialog as the menu does and runs edit on it.
-    static void withDialog(Varnel &window, const std::function<void(SettingsDialog &)> &edit);
+    static void withDialog(MainWindow &window, const std::function<void(SettingsDialog &)> &edit);
 };
 
 // ---- Cancel in every wait, with the window served meanwhile
@@ -157,7 +157,7 @@ void FaultsLineTest::cancelEndsEveryWait()
     LoaderFixture f(target);
     const QByteArray file = patternBytes(40);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     f.select(QStringLiteral("prog.hex"));
     const Phase filePhase = phaseFor(operation);
@@ -345,7 +345,7 @@ void FaultsLineTest::deviceLostMidTransferAndBack()
     const QString device = QString::fromStdString(options.linkPath);
     const QByteArray file = patternBytes(fileSize);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
     window.findChild<QCheckBox *>(QStringLiteral("RamOnly"))->setChecked(ramOnly);
 
@@ -483,7 +483,7 @@ void FaultsLineTest::portsThatCannotBeOpenedSendNothing()
 
 // ---- Line settings the device refuses
 
-void FaultsLineTest::withDialog(Varnel &window, const std::function<void(SettingsDialog &)> &edit)
+void FaultsLineTest::withDialog(MainWindow &window, const std::function<void(SettingsDialog &)> &edit)
 {
     bool ran = false;
     QTimer::singleShot(0, &window, [&] {
@@ -525,7 +525,7 @@ void FaultsLineTest::refusedLineSettingsAreStoredAndMetAgain()
     LoaderFixture f(answeringLoader());
     const QByteArray file = patternBytes(12);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel *window = &f.start();
+    MainWindow *window = &f.start();
     f.select(QStringLiteral("prog.hex"));
 
     withDialog(*window, [&](SettingsDialog &dialog) {

@@ -3,8 +3,8 @@
 // holding nonsense in every key. Start-up must complete and tell the truth;
 // saving from the settings dialog must replace the file whole or not at all.
 #include "mainwin/statusbar.h"
-#include "mainwin/varnel.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/mainwindow.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/ordinaryrights.h"
 #include "tests/support/windowfixture.h"
 
@@ -24,8 +24,10 @@
 #include <utility>
 #include <memory>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +71,51 @@ QStringList folderEntries(const QString &file)
     return QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+// Counts the files renamed into a folder under a given name, as the kernel
+// reports them: each one a replacement of the file a reader could see.
+class RenamesInto
+{
+public:
+    explicit RenamesInto(const QString &file)
+        : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        , m_name(QFile::encodeName(QFileInfo(file).fileName()))
+    {
+        if (m_fd >= 0)
+            ::inotify_add_watch(m_fd, QFile::encodeName(QFileInfo(file).path()).constData(), IN_MOVED_TO);
+    }
+    ~RenamesInto()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RenamesInto(const RenamesInto &) = delete;
+    RenamesInto &operator=(const RenamesInto &) = delete;
+
+    bool watching() const { return m_fd >= 0; }
+
+    // The renames since the last call.
+    int take()
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[8192];
+        for (;;) {
+            const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
+            if (length <= 0)
+                return count;
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0 && m_name == event->name)
+                    ++count;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_fd;
+    QByteArray m_name;
+};
+
 } // namespace
 
 class FaultsStoreTest : public QObject
@@ -89,7 +136,7 @@ private slots:
     void failedSaveLeavesTheFileAsItWas();
 
 private:
-    Varnel &start();
+    MainWindow &start();
     // After a start-up: either it ended early at a refused value (one
     // warning naming the key, the window's designed texts), or it completed
     // and the CPU it will initialise with is the one the status bar names.
@@ -114,7 +161,7 @@ void FaultsStoreTest::cleanup()
     m_fx.reset();
 }
 
-Varnel &FaultsStoreTest::start()
+MainWindow &FaultsStoreTest::start()
 {
     return m_fx->start();
 }
@@ -323,9 +370,14 @@ void FaultsStoreTest::savingReplacesTheFileWhole()
     const QStringList entries = folderEntries(storeFile());
     start();
     QVERIFY(m_fx->boxes().warnings.isEmpty());
+    RenamesInto renames(storeFile());
+    QVERIFY(renames.watching());
 
     saveFromTheDialog(QStringLiteral("38400"), QStringLiteral("HC11A1"));
     QCOMPARE(m_fx->window().settings().line.toString(), QStringLiteral("38400,o,8,2"));
+    // Every key in one replacement: no reader could find some keys new and
+    // others old.
+    QCOMPARE(renames.take(), 1);
     // A new file took the old one's name: the old file was never opened for
     // writing, so no reader and no crash could ever see it half written.
     QVERIFY(inodeOf(storeFile()) != inode);
@@ -334,22 +386,28 @@ void FaultsStoreTest::savingReplacesTheFileWhole()
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11A1"));
     QCOMPARE(m_fx->home().value(QStringLiteral("Ports"), QStringLiteral("Com3")), QStringLiteral("/dev/ttyUSB7"));
     QCOMPARE(m_fx->home().value(QStringLiteral("Notes"), QStringLiteral("bench")), QString(20000, u'n'));
+    // All five keys in that one replacement.
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CommPort")), QStringLiteral("3"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Handshaking")), QStringLiteral("2"));
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Echo")), QStringLiteral("False")); // each run starts off
 }
 
 void FaultsStoreTest::failedSaveLeavesTheFileAsItWas_data()
 {
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason"); // in the warning
 
-    QTest::newRow("the disk fills up while writing") << "disk full";
-    QTest::newRow("read-only folder") << "read-only folder";
-    QTest::newRow("read-only file") << "read-only file";
-    QTest::newRow("unreadable file") << "unreadable file";
-    QTest::newRow("a directory in its place") << "directory";
+    QTest::newRow("the disk fills up while writing") << "disk full" << "File too large";
+    QTest::newRow("read-only folder") << "read-only folder" << "Permission denied";
+    QTest::newRow("read-only file") << "read-only file" << "Permission denied";
+    QTest::newRow("unreadable file") << "unreadable file" << "Permission denied";
+    QTest::newRow("a directory in its place") << "directory" << "it is not a file";
 }
 
 void FaultsStoreTest::failedSaveLeavesTheFileAsItWas()
 {
     QFETCH(QString, fault);
+    QFETCH(QString, reason);
     const QString file = storeFile();
     const QString folder = QFileInfo(file).path();
     // Big enough that writing it whole crosses the file size limit below.
@@ -398,9 +456,12 @@ void FaultsStoreTest::failedSaveLeavesTheFileAsItWas()
     saveFromTheDialog(QStringLiteral("38400"), QStringLiteral("HC11A1"));
     undoFault();
 
-    // The dialog applied the settings and closed: a store that cannot be
-    // written is skipped without a message.
-    QVERIFY(m_fx->boxes().warnings.isEmpty());
+    // The dialog applied the settings and closed, and one warning says that
+    // they were not stored, where and why.
+    QCOMPARE(m_fx->boxes().warnings.size(), 1);
+    const QString warning = m_fx->boxes().warnings.first();
+    QVERIFY2(warning.contains(QStringLiteral("could not be stored in ") + file) && warning.contains(reason),
+             qPrintable(warning));
     QVERIFY(!m_fx->window().findChild<SettingsDialog *>());
     QVERIFY2(m_fx->window().settings().line.toString().startsWith(QStringLiteral("38400,")), qPrintable(m_fx->window().settings().line.toString()));
     QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11A1"));

@@ -4,11 +4,12 @@
 // user may not read. The lists show every entry as it is named, the search
 // finds each with its full path, a listed file can be sent, and the program
 // never ends on its own.
-#include "mainwin/dirlist.h"
-#include "mainwin/filelist.h"
-#include "mainwin/foundfileslist.h"
-#include "mainwin/treewalk.h"
-#include "mainwin/varnel.h"
+#include "browser/dirlist.h"
+#include "browser/filelist.h"
+#include "browser/filesearch.h"
+#include "browser/foundfileslist.h"
+#include "browser/treewalk.h"
+#include "mainwin/mainwindow.h"
 #include "tests/support/loaderfixture.h"
 #include "tests/support/ordinaryrights.h"
 
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -53,7 +55,7 @@ private slots:
     void nameThatIsNotUtf8FailsClearly();
 
 private:
-    template<typename T> static T *child(Varnel &window, const char *name)
+    template<typename T> static T *child(MainWindow &window, const char *name)
     {
         T *found = window.findChild<T *>(QLatin1String(name));
         if (!found)
@@ -61,15 +63,19 @@ private:
         return found;
     }
     // Runs a search for `pattern` from `dir`, as the user does.
-    static QStringList search(Varnel &window, const QString &dir, const QString &pattern)
+    static QStringList search(MainWindow &window, const QString &dir, const QString &pattern)
     {
         child<QLineEdit>(window, "txtSearchSpec")->setText(pattern);
         if (!child<DirList>(window, "dirList")->setPath(dir))
             qFatal("cannot open %s", qPrintable(dir));
+        QSignalSpy ended(&window.search(), &FileSearch::finished);
         QTest::mouseClick(child<QPushButton>(window, "cmdSearch"), Qt::LeftButton);
+        // A hang detector: the walks here take seconds at most.
+        if (!ended.wait(120'000))
+            qFatal("the search did not end");
         return child<FoundFilesList>(window, "lstFoundFiles")->paths();
     }
-    static void expectSearchEnded(Varnel &window)
+    static void expectSearchEnded(MainWindow &window)
     {
         QVERIFY(window.isVisible());
         QVERIFY(!window.isEnding());
@@ -109,14 +115,14 @@ void FaultsTreeTest::tenThousandEntriesInOneFolder()
     }
     for (const QDir &dir : {filesDir, foldersDir, top})
         backdate(dir.path());
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
 
     auto *dirs = child<DirList>(window, "dirList");
     auto *files = child<FileList>(window, "filList");
     QVERIFY(dirs->setPath(foldersDir.path()));
-    QCOMPARE(dirs->ListCount(), 10000);
-    QCOMPARE(dirs->List(0), foldersDir.filePath(QStringLiteral("d00000")));
-    QCOMPARE(dirs->List(9999), foldersDir.filePath(QStringLiteral("d09999")));
+    QCOMPARE(dirs->subdirCount(), 10000);
+    QCOMPARE(dirs->entryPath(0), foldersDir.filePath(QStringLiteral("d00000")));
+    QCOMPARE(dirs->entryPath(9999), foldersDir.filePath(QStringLiteral("d09999")));
     QCOMPARE(dirs->model()->rowCount(), 10000 + int(QDir(foldersDir.path()).absolutePath().count(u'/')) + 1);
     QVERIFY(dirs->setPath(filesDir.path()));
     QCOMPARE(files->Path(), filesDir.path());
@@ -177,22 +183,22 @@ void FaultsTreeTest::oddNamesAreListedFoundAndSent()
     const QByteArray content = patternBytes(17);
     f.writeFile(QDir(f.home().path()).relativeFilePath(QDir(dir).filePath(fileName)), content);
     f.writeFile(QStringLiteral("plain.hex"), "x");
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     auto *dirs = child<DirList>(window, "dirList");
     auto *files = child<FileList>(window, "filList");
 
     // The lists show the names as they are.
     if (!folder.isEmpty()) {
         const int index = [&] {
-            for (int i = 0; i < dirs->ListCount(); ++i)
-                if (dirs->List(i) == dir)
+            for (int i = 0; i < dirs->subdirCount(); ++i)
+                if (dirs->entryPath(i) == dir)
                     return i;
             return -1;
         }();
         QVERIFY2(index >= 0, "the folder is not listed");
-        dirs->setListIndex(index);
-        QVERIFY(dirs->setPath(dirs->List(dirs->ListIndex())));
-        QCOMPARE(dirs->Path(), dir);
+        dirs->setHighlightedIndex(index);
+        QVERIFY(dirs->setPath(dirs->entryPath(dirs->highlightedIndex())));
+        QCOMPARE(dirs->path(), dir);
     }
     QCOMPARE(files->Path(), dir);
     QVERIFY2(!files->findItems(fileName, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty(),
@@ -226,7 +232,7 @@ void FaultsTreeTest::unreadableFoldersAreSkipped()
     auto restore = qScopeGuard([&] {
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     auto *dirs = child<DirList>(window, "dirList");
     auto *files = child<FileList>(window, "filList");
 
@@ -236,20 +242,20 @@ void FaultsTreeTest::unreadableFoldersAreSkipped()
     QVERIFY(ordinary.inForce());
     QVERIFY(dirs->setPath(home.path()));
     int index = 0;
-    while (index < dirs->ListCount() && dirs->List(index) != locked)
+    while (index < dirs->subdirCount() && dirs->entryPath(index) != locked)
         ++index;
-    QVERIFY2(index < dirs->ListCount(), "the folder is not listed");
+    QVERIFY2(index < dirs->subdirCount(), "the folder is not listed");
     QString why;
     QVERIFY(!dirs->setPath(locked, &why));
     QVERIFY2(why.contains(QStringLiteral("Permission denied")), qPrintable(why));
-    QCOMPARE(dirs->Path(), home.path());
+    QCOMPARE(dirs->path(), home.path());
     QCOMPARE(files->Path(), home.path());
-    dirs->setListIndex(index);
+    dirs->setHighlightedIndex(index);
     const QPoint entry = dirs->visualRect(dirs->currentIndex()).center();
     // A double-click opens a folder (Enter presses "Initalise HC11"); on
     // this one it only beeps.
     QTest::mouseDClick(dirs->viewport(), Qt::LeftButton, {}, entry);
-    QCOMPARE(dirs->Path(), home.path());
+    QCOMPARE(dirs->path(), home.path());
 
     const QStringList found = search(window, home.path(), QStringLiteral("*.hex"));
     QCOMPARE(found, (QStringList{TreeWalk::fullPath(home.filePath(QStringLiteral("z")), QStringLiteral("z1.hex")),
@@ -272,7 +278,7 @@ void FaultsTreeTest::nameThatIsNotUtf8FailsClearly()
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, "abc", 3), ssize_t(3));
     ::close(fd);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     const QString shown = QStringLiteral("caf\uFFFD-latin1.hex");
     QVERIFY(!child<FileList>(window, "filList")->findItems(shown, Qt::MatchExactly).isEmpty());
     QVERIFY(search(window, f.home().path(), QStringLiteral("*.hex")).contains(TreeWalk::fullPath(f.home().path(), shown)));

@@ -1,10 +1,10 @@
 // The drive, directory and file lists of the file browser, run against a
 // real directory tree on disk.
 
-#include "mainwin/dirlist.h"
-#include "mainwin/drivelist.h"
-#include "mainwin/filelist.h"
-#include "mainwin/wildcard.h"
+#include "browser/dirlist.h"
+#include "browser/drivelist.h"
+#include "browser/filelist.h"
+#include "browser/wildcard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -231,7 +231,7 @@ void TestFileLists::fileListSelection()
     files.show();
     QVERIFY(QTest::qWaitForWindowExposed(&files));
     QVERIFY(files.setPath(m_root));
-    QCOMPARE(files.FileName(), QString());
+    QCOMPARE(files.selectedFileName(), QString());
 
     const auto clickOn = [&files](const QString &name) {
         const QList<QListWidgetItem *> found = files.findItems(name, Qt::MatchExactly);
@@ -240,55 +240,55 @@ void TestFileLists::fileListSelection()
     };
 
     clickOn(QStringLiteral("notes.txt"));
-    QCOMPARE(files.FileName(), QStringLiteral("notes.txt"));
+    QCOMPARE(files.selectedFileName(), QStringLiteral("notes.txt"));
 
     // Listing the same directory afresh keeps the selection while it is listed.
     files.setPattern(QStringLiteral("*.hex;*.TXT"));
-    QCOMPARE(files.FileName(), QStringLiteral("notes.txt"));
+    QCOMPARE(files.selectedFileName(), QStringLiteral("notes.txt"));
     QVERIFY(files.setPath(m_root));
-    QCOMPARE(files.FileName(), QStringLiteral("notes.txt"));
+    QCOMPARE(files.selectedFileName(), QStringLiteral("notes.txt"));
     files.setPattern(QStringLiteral("*.hex"));
-    QCOMPARE(files.FileName(), QString());
+    QCOMPARE(files.selectedFileName(), QString());
 
     // prog.hex and PROG.HEX are two files: the selection sticks to its own.
     clickOn(QStringLiteral("PROG.HEX"));
-    QCOMPARE(files.FileName(), QStringLiteral("PROG.HEX"));
+    QCOMPARE(files.selectedFileName(), QStringLiteral("PROG.HEX"));
     files.setPattern(QStringLiteral("p*"));
-    QCOMPARE(files.FileName(), QStringLiteral("PROG.HEX"));
+    QCOMPARE(files.selectedFileName(), QStringLiteral("PROG.HEX"));
 
     // Another directory starts without a selection.
     QVERIFY(files.setPath(QStringLiteral("c")));
     QCOMPARE(files.Path(), m_root + "/c");
     QCOMPARE(files.ListCount(), 0);
-    QCOMPARE(files.FileName(), QString());
+    QCOMPARE(files.selectedFileName(), QString());
 }
 
 void TestFileLists::dirListListsSubdirectoriesAndAncestors()
 {
     DirList dirs;
     QVERIFY(dirs.setPath(m_root));
-    QCOMPARE(dirs.Path(), m_root);
+    QCOMPARE(dirs.path(), m_root);
 
     // .git is hidden; the link to c is listed like a directory.
     const QStringList names = {"A", "a", "b", "c", "linkdir", "Ärger"};
-    QCOMPARE(dirs.ListCount(), names.size());
+    QCOMPARE(dirs.subdirCount(), names.size());
     for (int i = 0; i < names.size(); ++i)
-        QCOMPARE(dirs.List(i), m_root + u'/' + names.at(i));
-    QCOMPARE(dirs.List(dirs.ListCount()), QString());
+        QCOMPARE(dirs.entryPath(i), m_root + u'/' + names.at(i));
+    QCOMPARE(dirs.entryPath(dirs.subdirCount()), QString());
 
     // -1 is the directory itself, then one step up per index down to "/".
     int index = -1;
     for (QString up = m_root;; up = QFileInfo(up).path(), --index) {
-        QCOMPARE(dirs.List(index), up);
+        QCOMPARE(dirs.entryPath(index), up);
         if (up == u"/")
             break;
     }
-    QCOMPARE(dirs.List(index - 1), QString());
-    QCOMPARE(dirs.ListIndex(), -1);
+    QCOMPARE(dirs.entryPath(index - 1), QString());
+    QCOMPARE(dirs.highlightedIndex(), -1);
 
     // Shown are the ancestors from the root, the directory, its subdirectories.
     const int depth = -index - 1;
-    QCOMPARE(rowsOf(dirs), depth + 1 + dirs.ListCount());
+    QCOMPARE(rowsOf(dirs), depth + 1 + dirs.subdirCount());
     QCOMPARE(shown(dirs, 0).toString(), QStringLiteral("/"));
     QCOMPARE(shown(dirs, depth).toString(), QFileInfo(m_root).fileName());
     QCOMPARE(shown(dirs, depth + 1).toString(), QStringLiteral("A"));
@@ -308,12 +308,12 @@ void TestFileLists::dirListAtRoot()
 {
     DirList dirs;
     QVERIFY(dirs.setPath(QStringLiteral("/")));
-    QCOMPARE(dirs.Path(), QStringLiteral("/"));
-    QCOMPARE(dirs.List(-1), QStringLiteral("/"));
-    QCOMPARE(dirs.List(-2), QString());
-    QVERIFY(dirs.ListCount() > 0);
-    QVERIFY(dirs.List(0).startsWith(u'/') && !dirs.List(0).startsWith(u"//"));
-    QCOMPARE(rowsOf(dirs), dirs.ListCount() + 1);
+    QCOMPARE(dirs.path(), QStringLiteral("/"));
+    QCOMPARE(dirs.entryPath(-1), QStringLiteral("/"));
+    QCOMPARE(dirs.entryPath(-2), QString());
+    QVERIFY(dirs.subdirCount() > 0);
+    QVERIFY(dirs.entryPath(0).startsWith(u'/') && !dirs.entryPath(0).startsWith(u"//"));
+    QCOMPARE(rowsOf(dirs), dirs.subdirCount() + 1);
 }
 
 void TestFileLists::dirListSetPath_data()
@@ -343,18 +343,18 @@ void TestFileLists::dirListSetPath()
 
     DirList dirs;
     QVERIFY(dirs.setPath(start));
-    dirs.setListIndex(0);
+    dirs.setHighlightedIndex(0);
 
     // Change() comes before setPath returns, with the new directory listed.
     QStringList seen;
-    connect(&dirs, &DirList::Change, this, [&] {
-        seen << dirs.Path() + u'|' + QString::number(dirs.ListCount());
+    connect(&dirs, &DirList::pathChanged, this, [&] {
+        seen << dirs.path() + u'|' + QString::number(dirs.subdirCount());
     });
     QString error;
     QVERIFY2(dirs.setPath(text, &error), qPrintable(error));
     QCOMPARE(seen, QStringList{expected + u'|' + QString::number(subdirs)});
-    QCOMPARE(dirs.Path(), expected);
-    QCOMPARE(dirs.ListIndex(), -1);
+    QCOMPARE(dirs.path(), expected);
+    QCOMPARE(dirs.highlightedIndex(), -1);
 }
 
 void TestFileLists::listsRejectUnlistableDirectory_data()
@@ -381,15 +381,15 @@ void TestFileLists::listsRejectUnlistableDirectory()
 
     DirList dirs;
     QVERIFY(dirs.setPath(m_root));
-    dirs.setListIndex(2);
-    QSignalSpy changes(&dirs, &DirList::Change);
+    dirs.setHighlightedIndex(2);
+    QSignalSpy changes(&dirs, &DirList::pathChanged);
     QString error;
     QVERIFY(!dirs.setPath(text, &error));
     QVERIFY2(error.contains(named), qPrintable(error));
     QCOMPARE(changes.count(), 0);
-    QCOMPARE(dirs.Path(), m_root);
-    QCOMPARE(dirs.ListCount(), 6);
-    QCOMPARE(dirs.ListIndex(), 2);
+    QCOMPARE(dirs.path(), m_root);
+    QCOMPARE(dirs.subdirCount(), 6);
+    QCOMPARE(dirs.highlightedIndex(), 2);
 
     FileList files;
     QVERIFY(files.setPath(m_root));
@@ -410,20 +410,20 @@ void TestFileLists::dirListRewriteShowsChanges()
 
     DirList dirs;
     QVERIFY(dirs.setPath(top.path()));
-    QCOMPARE(dirs.ListCount(), 1);
+    QCOMPARE(dirs.subdirCount(), 1);
 
-    QSignalSpy changes(&dirs, &DirList::Change);
+    QSignalSpy changes(&dirs, &DirList::pathChanged);
     QVERIFY(top.mkdir("two"));
     QVERIFY(dirs.setPath(top.path()));
     QCOMPARE(changes.count(), 1);
-    QCOMPARE(dirs.ListCount(), 2);
-    QCOMPARE(dirs.List(1), top.filePath("two"));
+    QCOMPARE(dirs.subdirCount(), 2);
+    QCOMPARE(dirs.entryPath(1), top.filePath("two"));
 
     QVERIFY(top.rmdir("one"));
     QVERIFY(dirs.setPath(top.path()));
     QCOMPARE(changes.count(), 2);
-    QCOMPARE(dirs.ListCount(), 1);
-    QCOMPARE(dirs.List(0), top.filePath("two"));
+    QCOMPARE(dirs.subdirCount(), 1);
+    QCOMPARE(dirs.entryPath(0), top.filePath("two"));
 }
 
 void TestFileLists::revisitedDirectoryShowsChanges_data()
@@ -456,9 +456,9 @@ void TestFileLists::revisitedDirectoryShowsChanges()
     const auto visit = [&](const QString &dir) { return files ? fileList.setPath(dir) : dirs.setPath(dir); };
     const auto listed = [&] {
         QStringList names;
-        const int n = files ? fileList.ListCount() : dirs.ListCount();
+        const int n = files ? fileList.ListCount() : dirs.subdirCount();
         for (int i = 0; i < n; ++i)
-            names << QFileInfo(files ? fileList.List(i) : dirs.List(i)).fileName();
+            names << QFileInfo(files ? fileList.List(i) : dirs.entryPath(i)).fileName();
         return names;
     };
 
@@ -483,14 +483,14 @@ void TestFileLists::dirListRewriteKeepsUnchangedListing()
 
     DirList dirs;
     QVERIFY(dirs.setPath(top.path()));
-    dirs.setListIndex(0);
+    dirs.setHighlightedIndex(0);
 
     // Nothing changed: the rows are the same ones, yet Change() comes.
-    QSignalSpy changes(&dirs, &DirList::Change);
+    QSignalSpy changes(&dirs, &DirList::pathChanged);
     QSignalSpy rebuilt(dirs.model(), &QAbstractItemModel::modelReset);
     QVERIFY(dirs.setPath(top.path()));
     QCOMPARE(changes.count(), 1);
-    QCOMPARE(dirs.ListIndex(), -1);
+    QCOMPARE(dirs.highlightedIndex(), -1);
     QCOMPARE(rebuilt.count(), 0);
 
     // A new entry with the old time put back still shows.
@@ -498,8 +498,8 @@ void TestFileLists::dirListRewriteKeepsUnchangedListing()
     QVERIFY(backdate(top.path(), anHourAgo));
     QVERIFY(dirs.setPath(top.path()));
     QCOMPARE(changes.count(), 2);
-    QCOMPARE(dirs.ListCount(), 2);
-    QCOMPARE(dirs.List(1), top.filePath("y"));
+    QCOMPARE(dirs.subdirCount(), 2);
+    QCOMPARE(dirs.entryPath(1), top.filePath("y"));
 }
 
 void TestFileLists::dirListClickHighlightsDoubleClickOpens()
@@ -509,16 +509,16 @@ void TestFileLists::dirListClickHighlightsDoubleClickOpens()
     dirs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dirs));
     QVERIFY(dirs.setPath(m_root));
-    const int firstSubdirRow = rowsOf(dirs) - dirs.ListCount();
-    QSignalSpy changes(&dirs, &DirList::Change);
+    const int firstSubdirRow = rowsOf(dirs) - dirs.subdirCount();
+    QSignalSpy changes(&dirs, &DirList::pathChanged);
 
     QTest::mouseClick(dirs.viewport(), Qt::LeftButton, {}, centreOf(dirs, firstSubdirRow + 2));
-    QCOMPARE(dirs.ListIndex(), 2);
-    QCOMPARE(dirs.List(dirs.ListIndex()), m_root + "/b");
+    QCOMPARE(dirs.highlightedIndex(), 2);
+    QCOMPARE(dirs.entryPath(dirs.highlightedIndex()), m_root + "/b");
     QTest::mouseClick(dirs.viewport(), Qt::LeftButton, {}, centreOf(dirs, 0));
-    QCOMPARE(dirs.ListIndex(), -firstSubdirRow);
-    QCOMPARE(dirs.List(dirs.ListIndex()), QStringLiteral("/"));
-    QCOMPARE(dirs.Path(), m_root);
+    QCOMPARE(dirs.highlightedIndex(), -firstSubdirRow);
+    QCOMPARE(dirs.entryPath(dirs.highlightedIndex()), QStringLiteral("/"));
+    QCOMPARE(dirs.path(), m_root);
     QCOMPARE(changes.count(), 0);
 
     // A double-click arrives as press, release, double-click, release.
@@ -527,10 +527,10 @@ void TestFileLists::dirListClickHighlightsDoubleClickOpens()
     QCOMPARE(changes.count(), 0);
     QTest::mouseDClick(dirs.viewport(), Qt::LeftButton, {}, onC);
     QTest::mouseRelease(dirs.viewport(), Qt::LeftButton, {}, onC);
-    QCOMPARE(dirs.Path(), m_root + "/c");
+    QCOMPARE(dirs.path(), m_root + "/c");
     QCOMPARE(changes.count(), 1);
-    QCOMPARE(dirs.ListIndex(), -1);
-    QCOMPARE(dirs.ListCount(), 1);
+    QCOMPARE(dirs.highlightedIndex(), -1);
+    QCOMPARE(dirs.subdirCount(), 1);
 }
 
 void TestFileLists::dirListKeyOpensHighlighted_data()
@@ -555,11 +555,11 @@ void TestFileLists::dirListKeyOpensHighlighted()
     dirs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dirs));
     QVERIFY(dirs.setPath(m_root));
-    dirs.setListIndex(index);
-    QCOMPARE(dirs.ListIndex(), index);
-    QSignalSpy changes(&dirs, &DirList::Change);
+    dirs.setHighlightedIndex(index);
+    QCOMPARE(dirs.highlightedIndex(), index);
+    QSignalSpy changes(&dirs, &DirList::pathChanged);
     QTest::keyClick(&dirs, Qt::Key(key));
-    QCOMPARE(dirs.Path(), expected);
+    QCOMPARE(dirs.path(), expected);
     QCOMPARE(changes.count(), 1);
 }
 
@@ -575,7 +575,7 @@ void TestFileLists::dirListLostFocus()
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
-    QSignalSpy lost(dirs, &DirList::LostFocus);
+    QSignalSpy lost(dirs, &DirList::focusLost);
     dirs->setFocus(Qt::OtherFocusReason);
     QVERIFY(dirs->hasFocus());
     QCOMPARE(lost.count(), 0);
@@ -651,13 +651,13 @@ void TestFileLists::driveTextLeadsToDrivesCurrentDirectory()
     QVERIFY(dirs.setPath(m_root + "/c"));
     QString error;
     QVERIFY2(dirs.setPath(drives.Drive(), &error), qPrintable(error));
-    QCOMPARE(dirs.Path(), working);
+    QCOMPARE(dirs.path(), working);
 
     const QString proc = ownMountPoint(QStringLiteral("/proc"));
     if (proc.isEmpty() || proc == QStorageInfo(working).rootPath())
         QSKIP("needs /proc mounted as a drive of its own");
     QVERIFY2(dirs.setPath(DriveList::driveText(QStorageInfo(proc)), &error), qPrintable(error));
-    QCOMPARE(dirs.Path(), proc);
+    QCOMPARE(dirs.path(), proc);
 }
 
 QTEST_MAIN(TestFileLists)

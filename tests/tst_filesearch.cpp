@@ -1,13 +1,14 @@
 // The recursive file search of the main window, run on real directory trees
 // through the real window and its lists.
-#include "mainwin/dirlist.h"
-#include "mainwin/drivelist.h"
-#include "mainwin/filelist.h"
-#include "mainwin/filesearch.h"
-#include "mainwin/foundfileslist.h"
-#include "mainwin/treewalk.h"
-#include "mainwin/varnel.h"
+#include "browser/dirlist.h"
+#include "browser/drivelist.h"
+#include "browser/filelist.h"
+#include "browser/filesearch.h"
+#include "browser/foundfileslist.h"
+#include "browser/treewalk.h"
+#include "mainwin/mainwindow.h"
 #include "tests/support/messagerecorder.h"
+#include "tests/support/searchhook.h"
 #include "tests/support/testhome.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +80,9 @@ private:
     // Records every directory the walk is about to enter, in order.
     std::shared_ptr<QStringList> recordEntered();
     void pressCancel();
+    // Presses on the Exit/Cancel button since the window started.
+    int cancelPresses() const { return int(m_exitPresses->count()); }
+    bool searching() const { return m_window->activity().testFlag(Task::Search); }
     QStringList found() const;
 
     template<typename T> T *child(const char *name) const
@@ -94,7 +99,8 @@ private:
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<MessageRecorder> m_boxes;
     std::unique_ptr<QTemporaryDir> m_tree;
-    std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<QSignalSpy> m_exitPresses;
 };
 
 void FileSearchTest::init()
@@ -104,13 +110,15 @@ void FileSearchTest::init()
     m_boxes = std::make_unique<MessageRecorder>();
     m_tree = std::make_unique<QTemporaryDir>();
     QVERIFY(m_tree->isValid());
-    m_window = std::make_unique<Varnel>();
+    m_window = std::make_unique<MainWindow>();
+    m_exitPresses = std::make_unique<QSignalSpy>(child<QPushButton>("cmdExit"), &QPushButton::clicked);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
 
 void FileSearchTest::cleanup()
 {
+    m_exitPresses.reset();
     m_window.reset();
     m_tree.reset();
     m_boxes.reset();
@@ -152,17 +160,18 @@ void FileSearchTest::search(const QString &start, const QString &pattern)
 {
     child<QLineEdit>("txtSearchSpec")->setText(pattern);
     QVERIFY(dirList()->setPath(at(start)));
+    // The click starts the walk and returns; its end comes as a signal.
+    QSignalSpy ended(&m_window->search(), &FileSearch::finished);
     QTest::mouseClick(child<QPushButton>("cmdSearch"), Qt::LeftButton);
+    QVERIFY(searching());
+    // A hang detector: the walks here take a second at most.
+    QVERIFY(ended.wait(120'000));
+    QVERIFY(!searching());
 }
 
 void FileSearchTest::onceAt(const QString &dir, std::function<void()> action)
 {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    QObject *window = m_window.get();
-    m_window->search().setVisitHook([dir, action, done, window](const QString &entered) {
-        if (entered == dir && !done->exchange(true))
-            QMetaObject::invokeMethod(window, action, Qt::BlockingQueuedConnection);
-    });
+    onceAtDirectory(m_window->search(), m_window.get(), dir, std::move(action));
 }
 
 std::shared_ptr<QStringList> FileSearchTest::recordEntered()
@@ -248,7 +257,7 @@ void FileSearchTest::listsMatchesSubtreesFirst()
     verifyShowsResults();
     QVERIFY(m_boxes->plains.isEmpty());
     // The lists end where the search started.
-    QCOMPARE(dirList()->Path(), at(start));
+    QCOMPARE(dirList()->path(), at(start));
     QCOMPARE(child<FileList>("filList")->Path(), at(start));
     QTRY_VERIFY(child<QPushButton>("cmdSearch")->hasFocus());
 }
@@ -278,15 +287,15 @@ void FileSearchTest::highlightedDirectoryIsOpenedBeforeSearching()
 {
     makeTree({"top.hex", "sub/inner.hex"});
     QVERIFY(dirList()->setPath(at({})));
-    dirList()->setListIndex(0);
+    dirList()->setHighlightedIndex(0);
     search(QString(), QStringLiteral("*.hex")); // setPath clears the highlight
     QCOMPARE(found(), atAll({"sub/inner.hex", "top.hex"}));
 
     child<QPushButton>("cmdSearch")->click(); // Reset
     QVERIFY(dirList()->setPath(at({})));
-    dirList()->setListIndex(0);
+    dirList()->setHighlightedIndex(0);
     child<QPushButton>("cmdSearch")->click();
-    QCOMPARE(dirList()->Path(), at(QStringLiteral("sub")));
+    QCOMPARE(dirList()->path(), at(QStringLiteral("sub")));
     QVERIFY(found().isEmpty());
     QCOMPARE(child<QPushButton>("cmdSearch")->text(), QStringLiteral("&Search"));
     QVERIFY(!child<QWidget>("Picture2")->isVisible());
@@ -330,7 +339,7 @@ void FileSearchTest::cancelKeepsWhatWasFound()
 
     search(QString(), QStringLiteral("*.hex"));
     QCOMPARE(found(), atAll(expected));
-    QVERIFY(!m_window->state().SearchActive);
+    QVERIFY(!searching());
     QVERIFY(m_boxes->plains.isEmpty());
     if (closeWindow) {
         QVERIFY(m_window->isEnding());
@@ -339,8 +348,8 @@ void FileSearchTest::cancelKeepsWhatWasFound()
     }
     QCOMPARE(countText(), expected.isEmpty() ? QStringLiteral("0") : QStringLiteral(" %1").arg(expected.size()));
     verifyShowsResults();
-    QCOMPARE(m_window->state().CancelPresses, 1);
-    QCOMPARE(dirList()->Path(), at(listsAt));
+    QCOMPARE(cancelPresses(), 1);
+    QCOMPARE(dirList()->path(), at(listsAt));
     QCOMPARE(child<FileList>("filList")->Path(), at(listsAt));
 }
 
@@ -389,7 +398,7 @@ void FileSearchTest::linkLoopsAreNotFollowed()
     });
 
     search(QString(), QStringLiteral("*.hex"));
-    QVERIFY(!m_window->state().CancelPresses);
+    QCOMPARE(cancelPresses(), 0);
     // a is reached first through b's link and not again under its own name.
     QCOMPARE(found(), atAll({"c/c1.hex", "b/toA/a1.hex", "b/b1.hex", "r.hex"}));
     QCOMPARE(countText(), QStringLiteral(" 4"));
@@ -455,7 +464,7 @@ void FileSearchTest::fullListEndsTheSearchOnce()
     QCOMPARE(countText(), QStringLiteral(" %1").arg(expected.size()));
     QCOMPARE(*walked, atAll(QStringList{QString()} + entered));
     verifyShowsResults();
-    QCOMPARE(m_window->state().SearchActive, !full);
+    QVERIFY(!searching());
 
     // Reset as after any search.
     child<QPushButton>("cmdSearch")->click();
@@ -503,7 +512,7 @@ void FileSearchTest::batchesReachTheListWhileCancelIsPressed()
     QCOMPARE(found().mid(0, shownAtCancel->size()), *shownAtCancel);
     QCOMPARE(found(), expected);
     QCOMPARE(countText(), QStringLiteral(" 19"));
-    QCOMPARE(m_window->state().CancelPresses, 1);
+    QCOMPARE(cancelPresses(), 1);
     verifyShowsResults();
 }
 
@@ -539,7 +548,7 @@ void FileSearchTest::directoryRemovedDuringTheWalk()
     QVERIFY(m_boxes->plains.isEmpty());
     QVERIFY(m_boxes->warnings.isEmpty());
     verifyShowsResults();
-    QCOMPARE(dirList()->Path(), at({}));
+    QCOMPARE(dirList()->path(), at({}));
 }
 
 void FileSearchTest::unexpectedFailureEndsTheSearchNotTheProgram()
@@ -568,12 +577,12 @@ void FileSearchTest::resetBringsTheBrowserBack()
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(found().isEmpty());
     QCOMPARE(countText(), QStringLiteral("0"));
-    QVERIFY(!m_window->state().SearchActive);
+    QVERIFY(!searching());
     QVERIFY(!child<QWidget>("Picture2")->isVisible());
     QVERIFY(child<QWidget>("Picture1")->isVisible());
     QCOMPARE(button->text(), QStringLiteral("&Search"));
     QCOMPARE(child<QPushButton>("cmdExit")->text(), QStringLiteral("E&xit"));
-    QCOMPARE(dirList()->Path(), m_home->path());
+    QCOMPARE(dirList()->path(), m_home->path());
     QCOMPARE(child<FileList>("filList")->Path(), m_home->path());
     QCOMPARE(child<DriveList>("drvList")->Drive(), DriveList::driveText(QStorageInfo(m_home->path())));
     QTRY_VERIFY(child<QLineEdit>("txtSearchSpec")->hasFocus());

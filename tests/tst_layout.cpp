@@ -2,15 +2,16 @@
 // settings dialog and the About box, against the design's figures in twips
 // (15 to a pixel) and colours as &H00BBGGRR&. A drift in a form shows here.
 #include "mainwin/about.h"
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 #include "serial/portmap.h"
-#include "settings/settingsdialog.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testhome.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -69,6 +70,7 @@ private slots:
     void mainWindowColours();
     void mainWindowMenus();
     void mainWindowTabOrder();
+    void aboutBoxTabMovesTheFocus();
     void settingsDialog();
     void settingsDialogControls_data();
     void settingsDialogControls();
@@ -86,7 +88,7 @@ private:
 
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<MessageRecorder> m_boxes;
-    std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void LayoutTest::initTestCase()
@@ -94,7 +96,7 @@ void LayoutTest::initTestCase()
     m_home = std::make_unique<TestHome>();
     m_home->enter();
     m_boxes = std::make_unique<MessageRecorder>();
-    m_window = std::make_unique<Varnel>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -227,6 +229,32 @@ void LayoutTest::mainWindowTabOrder()
             next = next->nextInFocusChain();
         QCOMPARE(next->objectName(), order[i + 1]);
     }
+}
+
+void LayoutTest::aboutBoxTabMovesTheFocus()
+{
+    // Command1, Text1, Text2 and round again: Tab in a text box moves on
+    // rather than typing a tab character, and Shift+Tab goes back.
+    About about(m_window.get());
+    about.show();
+    about.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&about));
+    QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == &about);
+    auto *text1 = about.findChild<QTextEdit *>(QStringLiteral("Text1"));
+    auto *text2 = about.findChild<QTextEdit *>(QStringLiteral("Text2"));
+    const QString before1 = text1->toPlainText();
+    const QString before2 = text2->toPlainText();
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Command1"));
+    for (const char *next : {"Text1", "Text2", "Command1"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(next));
+    }
+    for (const char *previous : {"Text2", "Text1"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QLatin1String(previous));
+    }
+    QCOMPARE(text1->toPlainText(), before1);
+    QCOMPARE(text2->toPlainText(), before2);
 }
 
 void LayoutTest::settingsDialog()

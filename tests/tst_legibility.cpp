@@ -3,11 +3,11 @@
 // against its control's rectangle (96 dpi, the design face), the wrapped
 // RAM-only caption, and the About box's centred texts and version.
 #include "mainwin/about.h"
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 #include "mainwin/wrappingcheckbox.h"
 #include "serial/portmap.h"
-#include "settings/settingsdialog.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/windowfixture.h"
 
 #include <QApplication>
@@ -238,7 +238,7 @@ void LegibilityTest::nothingIsDrawnInTheWindowsForeground()
 {
     // The window keeps its foreground, and no control draws with it: not in
     // the browser view, not in the results view, not in the status bar.
-    Varnel &window = m_fx->window();
+    MainWindow &window = m_fx->window();
     QCOMPARE(window.palette().color(QPalette::WindowText), WindowForeground);
     QWidget *browser = window.findChild<QWidget *>(QStringLiteral("Picture1"));
     QWidget *results = window.findChild<QWidget *>(QStringLiteral("Picture2"));
@@ -265,7 +265,7 @@ void LegibilityTest::textColoursFollowTheDesktop()
     dark.setColor(QPalette::WindowText, text);
     QApplication::setPalette(dark);
     QCoreApplication::processEvents();
-    Varnel &window = m_fx->window();
+    MainWindow &window = m_fx->window();
     for (const char *name : {"lblCriteria", "RamOnly", "lblCount", "simpleText"})
         QVERIFY2(window.findChild<QWidget *>(QLatin1String(name))->palette().color(QPalette::WindowText) == text, name);
     for (const char *name : {"lblCriteria", "RamOnly", "lblCount", "simpleText"})

@@ -1,28 +1,109 @@
 // The main window's start-up from the settings store, its menus and the
-// Exit/Cancel button, on real widgets and a real settings file.
-#include "mainwin/dirlist.h"
-#include "mainwin/drivelist.h"
-#include "mainwin/filelist.h"
+// Exit/Cancel button, on real widgets and a real settings file; what runs
+// while a transfer and a search run together, against a simulated target.
+#include "browser/dirlist.h"
+#include "browser/drivelist.h"
+#include "browser/filelist.h"
+#include "browser/filesearch.h"
+#include "browser/foundfileslist.h"
 #include "mainwin/statusbar.h"
-#include "mainwin/varnel.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/mainwindow.h"
+#include "mainwin/settingsdialog.h"
+#include "tests/support/loaderfixture.h"
+#include "tests/support/searchhook.h"
 #include "tests/support/windowfixture.h"
 #include "tools/hc11sim/target.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
 #include <memory>
+
+using hc11sim::Phase;
 
 namespace {
 
 const QString Properties = QStringLiteral("Properties");
+const QString ExitCaption = QStringLiteral("E&xit");
+const QString CancelCaption = QStringLiteral("Cancel");
+
+// A loader that takes the command and the first bytes of the file and then
+// falls silent: a Send waits for the next echo until it is cancelled.
+hc11sim::Options fallsSilent()
+{
+    hc11sim::Options options = answeringLoader();
+    options.silentAfter = 4;
+    return options;
+}
+
+// A window showing a tree to search, with its file to send selected: the
+// walk enters "tree/b" first, then "tree/a".
+class BusyWindow
+{
+public:
+    explicit BusyWindow(hc11sim::Options target)
+        : f(target)
+    {
+        f.writeFile(QStringLiteral("tree/prog.hex"), sRecordFile(patternBytes(200)));
+        for (const char *name : {"tree/r.hex", "tree/a/a1.hex", "tree/b/b1.hex"})
+            f.writeFile(QLatin1String(name), "S9030000FC\n");
+        MainWindow &window = f.start();
+        window.findChild<QLineEdit *>(QStringLiteral("txtSearchSpec"))->setText(QStringLiteral("*.hex"));
+        window.findChild<DirList *>(QStringLiteral("dirList"))->setPath(tree());
+        auto *files = window.findChild<FileList *>(QStringLiteral("filList"));
+        const QList<QListWidgetItem *> items = files->findItems(QStringLiteral("prog.hex"), Qt::MatchExactly);
+        if (items.isEmpty())
+            qFatal("prog.hex is not listed");
+        files->setCurrentItem(items.first());
+    }
+
+    QString tree(const QString &relative = {})
+    {
+        return QDir(f.home().path()).filePath(QStringLiteral("tree/") + relative);
+    }
+
+    // Starts a Send; returns once its file bytes reach the target and the
+    // window has heard that the port is open (or, from a board that answers
+    // everything, that the Send is over).
+    bool startSend()
+    {
+        QTest::mouseClick(f.button("Send2hc11"), Qt::LeftButton);
+        return QTest::qWaitFor([this] {
+            return !f.received(Phase::Load).isEmpty() && (f.window().isOnline() || !f.window().engine().isBusy());
+        }, 60'000);
+    }
+
+    // Runs `action` in the window as the walk is about to enter `dir`.
+    void onceAt(const QString &dir, std::function<void()> action)
+    {
+        onceAtDirectory(f.window().search(), &f.window(), dir, std::move(action));
+    }
+
+    // Searches the tree for "*.hex"; returns once the search has ended.
+    bool search()
+    {
+        QSignalSpy ended(&f.window().search(), &FileSearch::finished);
+        QTest::mouseClick(f.button("cmdSearch"), Qt::LeftButton);
+        return !ended.isEmpty() || ended.wait(60'000);
+    }
+
+    QStringList found()
+    {
+        return f.window().findChild<FoundFilesList *>(QStringLiteral("lstFoundFiles"))->paths();
+    }
+
+    LoaderFixture f;
+};
 
 } // namespace
 
@@ -41,7 +122,12 @@ private slots:
     void eraseMenuTogglesTheEraseButton();
     void resetUartOpensAndClosesThePort();
     void resetUartOnAMissingDeviceStaysOffline();
+    void exitButtonEndsOrCancels_data();
     void exitButtonEndsOrCancels();
+    void sendDuringASearchKeepsItsCancel_data();
+    void sendDuringASearchKeepsItsCancel();
+    void settingsChangedDuringATransferApplyToTheNext();
+    void resetUartDuringATransferSaysThePortIsInUse();
     void enterPressesInitialiseUnlessAButtonHasFocus_data();
     void enterPressesInitialiseUnlessAButtonHasFocus();
     void patternBoxFiltersTheFileList();
@@ -49,7 +135,7 @@ private slots:
     void unreadableDriveIsPutBack();
 
 private:
-    Varnel &start();
+    MainWindow &start();
     template<typename T> T *child(const char *name) const { return m_fx->child<T>(name); }
     QString statusText() const { return m_fx->statusText(); }
 
@@ -66,14 +152,14 @@ void MainWindowTest::cleanup()
     m_fx.reset();
 }
 
-Varnel &MainWindowTest::start()
+MainWindow &MainWindowTest::start()
 {
     return m_fx->start();
 }
 
 void MainWindowTest::startsOnAnEmptyStore()
 {
-    Varnel &window = start();
+    MainWindow &window = start();
     QVERIFY(m_fx->boxes().warnings.isEmpty());
     QCOMPARE(statusText(), QStringLiteral("Current settings:  Com1 @ 9600 baud - HC11F1 - (Offline)"));
     QCOMPARE(child<QLineEdit>("txtSearchSpec")->text(), QStringLiteral("*.Hex"));
@@ -85,7 +171,7 @@ void MainWindowTest::startsOnAnEmptyStore()
     QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,n,8,1"));
     QCOMPARE(window.settings().port, 1);
     QCOMPARE(int(window.settings().flow), 0);
-    QCOMPARE(child<DirList>("dirList")->Path(), QDir::currentPath());
+    QCOMPARE(child<DirList>("dirList")->path(), QDir::currentPath());
     QCOMPARE(child<FileList>("filList")->Path(), QDir::currentPath());
     QVERIFY(child<QPushButton>("cmdSearch")->hasFocus() || !QApplication::focusWidget());
     // The settings dialog exists only while the user has it open.
@@ -102,7 +188,7 @@ void MainWindowTest::restoresAStoredConfiguration()
     m_fx->home().setValue(Properties, QStringLiteral("Echo"), QStringLiteral("True"));
     m_fx->home().setValue(Properties, QStringLiteral("CPU"), QStringLiteral("HC11E9"));
 
-    Varnel &window = start();
+    MainWindow &window = start();
     QVERIFY2(m_fx->boxes().warnings.isEmpty(), qPrintable(m_fx->boxes().warnings.join('\n')));
     QCOMPARE(window.settings().line.toString(), QStringLiteral("19200,o,8,2"));
     QCOMPARE(window.settings().port, 3);
@@ -169,7 +255,7 @@ void MainWindowTest::resetUartOpensAndClosesThePort()
     QVERIFY2(target.start(&error), error.c_str());
     m_fx->home().mapPort(1, QString::fromStdString(target.devicePath()));
     m_fx->home().setValue(Properties, QStringLiteral("Settings"), QStringLiteral("1200,n,8,1"));
-    Varnel &window = start();
+    MainWindow &window = start();
 
     child<QAction>("mnuOptRstUart")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!m_fx->window().engine().isBusy(), 60000);
@@ -194,23 +280,178 @@ void MainWindowTest::resetUartOnAMissingDeviceStaysOffline()
     QVERIFY(statusText().endsWith(QStringLiteral(" - (Offline)")));
 }
 
+void MainWindowTest::exitButtonEndsOrCancels_data()
+{
+    QTest::addColumn<bool>("searching");
+    QTest::addColumn<bool>("sending");
+
+    QTest::newRow("nothing runs") << false << false;
+    QTest::newRow("a search") << true << false;
+    QTest::newRow("a Send") << false << true;
+    QTest::newRow("a Send started during a search") << true << true;
+}
+
 void MainWindowTest::exitButtonEndsOrCancels()
 {
-    Varnel &window = start();
-    auto *exit = child<QPushButton>("cmdExit");
+    QFETCH(bool, searching);
+    QFETCH(bool, sending);
+    BusyWindow busy(fallsSilent());
+    LoaderFixture &f = busy.f;
+    QPushButton *exit = f.button("cmdExit");
+    QString caption;
+    const auto press = [&] {
+        if (sending)
+            QVERIFY(busy.startSend());
+        caption = exit->text();
+        QTest::mouseClick(exit, Qt::LeftButton);
+    };
 
-    exit->setText(QStringLiteral("Cancel"));
-    window.state().SearchActive = true;
-    QTest::mouseClick(exit, Qt::LeftButton);
-    QVERIFY(!window.state().SearchActive);
-    QCOMPARE(window.state().CancelPresses, 1);
-    QVERIFY(window.isVisible());
-    QVERIFY(!window.isEnding());
+    if (searching) {
+        busy.onceAt(busy.tree(QStringLiteral("b")), press);
+        QVERIFY(busy.search());
+    } else {
+        press();
+    }
 
-    exit->setText(QStringLiteral("E&xit"));
+    if (!searching && !sending) {
+        QCOMPARE(caption, ExitCaption);
+        QVERIFY(f.window().isEnding());
+        QVERIFY(!f.window().isVisible());
+        return;
+    }
+    // One press stopped whatever ran, and the program goes on.
+    QCOMPARE(caption, CancelCaption);
+    QVERIFY(f.waitIdle());
+    QVERIFY(!f.window().isEnding());
+    QVERIFY(f.window().isVisible());
+    if (searching) {
+        QVERIFY2(busy.found().isEmpty(), qPrintable(busy.found().join(u' ')));
+        QCOMPARE(f.button("cmdSearch")->text(), QStringLiteral("&Reset"));
+    }
+    if (sending)
+        QCOMPARE(f.message(), QStringLiteral("Send Cancelled"));
+    QVERIFY2(f.boxes().warnings.isEmpty(), qPrintable(f.boxes().warnings.join(u'\n')));
+    QVERIFY(!f.window().activity());
+    QCOMPARE(exit->text(), ExitCaption);
+}
+
+void MainWindowTest::sendDuringASearchKeepsItsCancel_data()
+{
+    QTest::addColumn<bool>("searchEndsFirst");
+
+    QTest::newRow("the search ends first") << true;
+    QTest::newRow("the Send ends first") << false;
+}
+
+void MainWindowTest::sendDuringASearchKeepsItsCancel()
+{
+    QFETCH(bool, searchEndsFirst);
+    // Sent to a silent board the Send runs until cancelled; to an answering
+    // one it ends by itself while the walk waits.
+    BusyWindow busy(searchEndsFirst ? fallsSilent() : answeringLoader());
+    LoaderFixture &f = busy.f;
+    QPushButton *exit = f.button("cmdExit");
+    QString captionAfterSend;
+    busy.onceAt(busy.tree(QStringLiteral("b")), [&] {
+        // The transfer buttons stay available during a search.
+        QVERIFY(f.button("Send2hc11")->isEnabled());
+        QVERIFY(busy.startSend());
+        if (searchEndsFirst)
+            return;
+        QVERIFY(f.waitIdle());
+        QCOMPARE(f.message(), QStringLiteral("Send Complete"));
+        captionAfterSend = exit->text();
+        QTest::mouseClick(exit, Qt::LeftButton); // stops the search
+    });
+    QVERIFY(busy.search());
+
+    if (!searchEndsFirst) {
+        // The search still ran when the Send ended: Cancel stayed, and
+        // stopped the search.
+        QCOMPARE(captionAfterSend, CancelCaption);
+        QVERIFY(busy.found().isEmpty());
+        QCOMPARE(exit->text(), ExitCaption);
+        QVERIFY(!f.window().isEnding());
+        return;
+    }
+    // The search is through; the Send still runs, and its Cancel with it.
+    QCOMPARE(busy.found(), (QStringList{busy.tree(QStringLiteral("b/b1.hex")), busy.tree(QStringLiteral("a/a1.hex")),
+                                        busy.tree(QStringLiteral("prog.hex")), busy.tree(QStringLiteral("r.hex"))}));
+    QVERIFY(f.window().engine().isBusy());
+    QCOMPARE(exit->text(), CancelCaption);
+    QVERIFY(exit->isEnabled());
     QTest::mouseClick(exit, Qt::LeftButton);
-    QVERIFY(window.isEnding());
-    QVERIFY(!window.isVisible());
+    QVERIFY(f.waitIdle());
+    QVERIFY(!f.window().isEnding());
+    QVERIFY(f.window().isVisible());
+    QCOMPARE(f.message(), QStringLiteral("Send Cancelled"));
+    QCOMPARE(exit->text(), ExitCaption);
+}
+
+void MainWindowTest::settingsChangedDuringATransferApplyToTheNext()
+{
+    BusyWindow busy(fallsSilent());
+    LoaderFixture &f = busy.f;
+    QVERIFY(busy.startSend());
+    const QByteArray before = f.received(Phase::Load);
+
+    // The menu opens the dialog while the Send waits; OK picks Com2 at
+    // 19200 baud.
+    bool edited = false;
+    QTimer::singleShot(0, &f.window(), [&] {
+        auto *dialog = f.window().findChild<SettingsDialog *>();
+        QVERIFY(dialog);
+        dialog->findChild<QComboBox *>(QStringLiteral("cboPort"))->setCurrentIndex(1);
+        auto *speed = dialog->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
+        speed->setCurrentIndex(speed->findText(QStringLiteral("19200")));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
+        edited = true;
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    f.window().findChild<QAction *>(QStringLiteral("mnuOptSettings"))->trigger();
+    QVERIFY(edited);
+    QVERIFY2(f.boxes().warnings.isEmpty(), qPrintable(f.boxes().warnings.join(u'\n')));
+    QCOMPARE(f.home().value(Properties, QStringLiteral("CommPort")), QStringLiteral("2"));
+    QCOMPARE(f.home().value(Properties, QStringLiteral("Settings")), QStringLiteral("19200,n,8,1"));
+
+    // The running Send keeps its line: still Com1, open, at 9600 baud.
+    QVERIFY(f.window().engine().isBusy());
+    QVERIFY(f.window().isOnline());
+    QCOMPARE(f.window().findChild<StatusBar *>(QStringLiteral("StatusBar1"))->simpleText(),
+             QStringLiteral("Current settings:  Com1 @ 9600 baud - HC11F1 - (Online)"));
+    QTest::mouseClick(f.button("cmdExit"), Qt::LeftButton);
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.message(), QStringLiteral("Send Cancelled"));
+    QVERIFY(f.received(Phase::Load).startsWith(before));
+    QCOMPARE(f.window().findChild<StatusBar *>(QStringLiteral("StatusBar1"))->simpleText(),
+             QStringLiteral("Current settings:  Com2 @ 19200 baud - HC11F1 - (Offline)"));
+
+    // The next one uses them: Com2 has no device here.
+    const qsizetype received = f.receivedAll().size();
+    f.click("Send2hc11");
+    QCOMPARE(f.boxes().warnings.size(), 1);
+    QVERIFY2(f.boxes().warnings.first().contains(QStringLiteral("Com2")), qPrintable(f.boxes().warnings.first()));
+    QCOMPARE(f.receivedAll().size(), received);
+}
+
+void MainWindowTest::resetUartDuringATransferSaysThePortIsInUse()
+{
+    BusyWindow busy(fallsSilent());
+    LoaderFixture &f = busy.f;
+    QVERIFY(busy.startSend());
+
+    f.window().findChild<QAction *>(QStringLiteral("mnuOptRstUart"))->trigger();
+    QCOMPARE(f.boxes().warnings.size(), 1);
+    QVERIFY2(f.boxes().warnings.first().contains(QStringLiteral("Com1 is in use")),
+             qPrintable(f.boxes().warnings.first()));
+    // The Send goes on as before.
+    QVERIFY(f.window().engine().isBusy());
+    QVERIFY(f.window().isOnline());
+    QCOMPARE(f.button("cmdExit")->text(), CancelCaption);
+    QTest::mouseClick(f.button("cmdExit"), Qt::LeftButton);
+    QVERIFY(f.waitIdle());
+    QCOMPARE(f.message(), QStringLiteral("Send Cancelled"));
 }
 
 void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus_data()
@@ -238,7 +479,7 @@ void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
     QFile file(QDir(m_fx->home().path()).filePath(QStringLiteral("prog.Hex")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    Varnel &window = start();
+    MainWindow &window = start();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     auto *init = child<QPushButton>("Inithc11");
     int initClicks = 0;
@@ -246,7 +487,7 @@ void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
     init->disconnect(&window);
     connect(init, &QPushButton::clicked, this, [&] { ++initClicks; });
     auto *dirs = child<DirList>("dirList");
-    dirs->setListIndex(0); // "sub" highlighted
+    dirs->setHighlightedIndex(0); // "sub" highlighted
     child<FileList>("filList")->setCurrentRow(0);
 
     QWidget *control = window.findChild<QWidget *>(focus);
@@ -255,7 +496,7 @@ void MainWindowTest::enterPressesInitialiseUnlessAButtonHasFocus()
     QTRY_VERIFY(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
     QCOMPARE(initClicks, pressesInitialise ? 1 : 0);
-    QCOMPARE(dirs->Path(), m_fx->home().path());
+    QCOMPARE(dirs->path(), m_fx->home().path());
     if (!pressesInitialise)
         QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Erase disabled in this version."));
 }
@@ -296,13 +537,13 @@ void MainWindowTest::highlightedDirectoryBecomesCurrentOnFocusLoss()
     QVERIFY(QTest::qWaitForWindowActive(&m_fx->window()));
     auto *dirs = child<DirList>("dirList");
     dirs->setFocus();
-    QCOMPARE(dirs->List(0), QDir(m_fx->home().path()).filePath(QStringLiteral("sub")));
-    dirs->setListIndex(0);
-    QCOMPARE(dirs->Path(), m_fx->home().path()); // a highlight alone opens nothing
+    QCOMPARE(dirs->entryPath(0), QDir(m_fx->home().path()).filePath(QStringLiteral("sub")));
+    dirs->setHighlightedIndex(0);
+    QCOMPARE(dirs->path(), m_fx->home().path()); // a highlight alone opens nothing
 
     child<QPushButton>("cmdSearch")->setFocus();
-    QCOMPARE(dirs->Path(), QDir(m_fx->home().path()).filePath(QStringLiteral("sub")));
-    QCOMPARE(child<FileList>("filList")->Path(), dirs->Path());
+    QCOMPARE(dirs->path(), QDir(m_fx->home().path()).filePath(QStringLiteral("sub")));
+    QCOMPARE(child<FileList>("filList")->Path(), dirs->path());
     QCOMPARE(child<FileList>("filList")->List(0), QStringLiteral("inner.hex"));
 }
 
@@ -316,7 +557,7 @@ void MainWindowTest::unreadableDriveIsPutBack()
     // without a medium: the directory list cannot go there.
     drives->addItem(QStringLiteral("/nonexistent-volume [gone]"));
     drives->setCurrentIndex(drives->count() - 1);
-    QCOMPARE(dirs->Path(), m_fx->home().path());
+    QCOMPARE(dirs->path(), m_fx->home().path());
     QCOMPARE(drives->Drive(), before);
     QVERIFY(m_fx->boxes().warnings.isEmpty());
 }

@@ -1,8 +1,8 @@
 // The settings dialog: what it selects from the port and the store, what OK
 // applies and stores, and what Cancel and a refusal leave alone.
 #include "mainwin/statusbar.h"
-#include "mainwin/varnel.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/mainwindow.h"
+#include "mainwin/settingsdialog.h"
 #include "tests/support/windowfixture.h"
 
 #include <QApplication>
@@ -44,7 +44,7 @@ private slots:
     void tabEntersAnOptionGroupOnTheSelectedOption();
 
 private:
-    Varnel &start();
+    MainWindow &start();
     // Opens the dialog modally as the menu does, runs edit on it once it is
     // shown, and returns when the dialog has closed or edit has run.
     void withDialog(const std::function<void(SettingsDialog &)> &edit);
@@ -81,7 +81,7 @@ void SettingsDialogTest::cleanup()
     m_fx.reset();
 }
 
-Varnel &SettingsDialogTest::start()
+MainWindow &SettingsDialogTest::start()
 {
     return m_fx->start();
 }
@@ -169,7 +169,7 @@ void SettingsDialogTest::loadSelectsWhatThePortHolds()
 
 void SettingsDialogTest::okAppliesAndStoresEverything()
 {
-    Varnel &window = start();
+    MainWindow &window = start();
     withDialog([&](SettingsDialog &dialog) {
         choose(dialog, "cboPort", QStringLiteral("Com3"));
         choose(dialog, "cboSpeed", QStringLiteral("19200"));
@@ -198,7 +198,7 @@ void SettingsDialogTest::okAppliesAndStoresEverything()
              QStringLiteral("Current settings:  Com3 @ 19200 baud - HC11E9 - (Offline)"));
 
     // A new run starts from what was stored.
-    Varnel &again = start();
+    MainWindow &again = start();
     QCOMPARE(again.settings().line.toString(), QStringLiteral("19200,o,7,2"));
     QCOMPARE(again.settings().port, 3);
     QCOMPARE(int(again.settings().flow), 2);
@@ -208,7 +208,7 @@ void SettingsDialogTest::okAppliesAndStoresEverything()
 void SettingsDialogTest::okWithoutChangesWritesTheSameSettingsBack()
 {
     m_fx->home().setValue(Properties, QStringLiteral("Settings"), QStringLiteral("9600,o,8,1"));
-    Varnel &window = start();
+    MainWindow &window = start();
     withDialog([&](SettingsDialog &dialog) {
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
     });
@@ -220,7 +220,7 @@ void SettingsDialogTest::okWithoutChangesWritesTheSameSettingsBack()
 
 void SettingsDialogTest::cancelTouchesNeitherPortNorStore()
 {
-    Varnel &window = start();
+    MainWindow &window = start();
     withDialog([&](SettingsDialog &dialog) {
         choose(dialog, "cboPort", QStringLiteral("Com5"));
         choose(dialog, "cboSpeed", QStringLiteral("300"));
@@ -259,7 +259,7 @@ void SettingsDialogTest::refusedLineSettingsKeepTheDialogOpen()
     QFETCH(QString, dataBits);
     QFETCH(QString, stopBits);
     QFETCH(QString, reason);
-    Varnel &window = start();
+    MainWindow &window = start();
     withDialog([&](SettingsDialog &dialog) {
         choose(dialog, "cboDataBits", dataBits);
         choose(dialog, "cboStopBits", stopBits);

@@ -2,7 +2,7 @@
 // target on a pseudo-terminal: the exchange on the wire, the messages, Cancel
 // in every wait, and the failures that must neither hang nor lie.
 #include "loading/fileimage.h"
-#include "mainwin/filelist.h"
+#include "browser/filelist.h"
 #include "mainwin/statusbar.h"
 #include "serial/serialline.h"
 #include "tests/support/loaderfixture.h"
@@ -63,7 +63,7 @@ void TransferTest::sendsCommandThenEchoPacedBytes()
     QFETCH(QByteArray, file);
     LoaderFixture f(answeringLoader());
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     f.click("Send2hc11");
@@ -91,7 +91,7 @@ void TransferTest::ramOnlySendDoesNotWaitForByteEchoes()
     LoaderFixture f(options);
     const QByteArray file = patternBytes(300);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
     window.findChild<QCheckBox *>(QStringLiteral("RamOnly"))->setChecked(true);
 
@@ -125,7 +125,7 @@ void TransferTest::verifyComparesEveryEcho()
     LoaderFixture f(options);
     const QByteArray file = patternBytes(40);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
     window.findChild<QCheckBox *>(QStringLiteral("RamOnly"))->setChecked(ramOnly);
 
@@ -190,7 +190,7 @@ void TransferTest::cancelWhileACommandEchoIsAwaited()
     options.silentAfter = 0;
     LoaderFixture f(options);
     f.writeFile(QStringLiteral("prog.hex"), patternBytes(20));
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     f.cancelWhen([&] { return !f.target().received().empty(); });
@@ -212,7 +212,7 @@ void TransferTest::cancelAsAnAnswerArrivesThenSilence()
     LoaderFixture f(options);
     const QByteArray file = patternBytes(400);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     // Cancel once byte 10 has reached the board: its answer may be on its
@@ -309,7 +309,7 @@ void TransferTest::lostDeviceEndsTheTransfer()
     LoaderFixture f(options);
     const QByteArray file = patternBytes(120);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     f.click("Send2hc11");
@@ -333,7 +333,7 @@ void TransferTest::portThatFailsToOpenSendsNothing()
     LoaderFixture f(answeringLoader());
     f.home().mapPort(1, QStringLiteral("/nonexistent/ttyUSB0"));
     f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     for (const char *button : {"Send2hc11", "Verhc11"}) {
@@ -365,7 +365,7 @@ void TransferTest::unusableFilesSendNothing()
     QFETCH(QString, reason);
     LoaderFixture f(answeringLoader());
     const QString path = f.writeFile(QStringLiteral("prog.hex"), patternBytes(10));
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
     QFile file(path);
     if (change == QLatin1String("remove")) {
@@ -407,7 +407,7 @@ void TransferTest::largeFileIsSentWhole()
     LoaderFixture f(answeringLoader());
     const QByteArray file = patternBytes(100 * 1024);
     f.writeFile(QStringLiteral("big.s19"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("big.s19"));
     auto *bar = window.findChild<QProgressBar *>(QStringLiteral("ProgressBar1"));
     QList<int> shown;

@@ -19,14 +19,17 @@
 #include "benchtree.h"
 
 #include "mainwin/messageboxes.h"
-#include "mainwin/dirlist.h"
-#include "mainwin/foundfileslist.h"
-#include "mainwin/varnel.h"
+#include "browser/dirlist.h"
+#include "mainwin/designfont.h"
+#include "browser/filesearch.h"
+#include "browser/foundfileslist.h"
+#include "mainwin/mainwindow.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -122,8 +125,9 @@ void resetPeakMemory()
 class SearchDriver
 {
 public:
-    explicit SearchDriver(Varnel &window)
-        : m_search(child<QPushButton>(window, "cmdSearch"))
+    explicit SearchDriver(MainWindow &window)
+        : m_window(window)
+        , m_search(child<QPushButton>(window, "cmdSearch"))
         , m_pattern(child<QLineEdit>(window, "txtSearchSpec"))
         , m_dirs(child<DirList>(window, "dirList"))
         , m_found(child<FoundFilesList>(window, "lstFoundFiles"))
@@ -155,7 +159,11 @@ public:
         ticks.start();
         sinceTick.start();
         clock.start();
+        // The click starts the walk; its end comes as a signal.
+        QEventLoop walking;
+        QObject::connect(&m_window.search(), &FileSearch::finished, &walking, &QEventLoop::quit);
         m_search->click();
+        walking.exec();
         result.seconds = clock.nsecsElapsed() / 1e9;
         longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
         ticks.stop();
@@ -167,7 +175,7 @@ public:
     }
 
 private:
-    template<typename T> static T *child(Varnel &window, const char *name)
+    template<typename T> static T *child(MainWindow &window, const char *name)
     {
         T *widget = window.findChild<T *>(QLatin1String(name));
         if (!widget)
@@ -175,6 +183,7 @@ private:
         return widget;
     }
 
+    MainWindow &m_window;
     QPushButton *m_search;
     QLineEdit *m_pattern;
     DirList *m_dirs;
@@ -195,6 +204,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    DesignFont::install();
 
     bool accessible = false;
     QStringList patterns;
@@ -240,7 +250,7 @@ int main(int argc, char *argv[])
 
     CountingSink boxes;
     MessageBoxes::install(&boxes);
-    Varnel window;
+    MainWindow window;
     window.show();
     if (accessible) {
         // The platform turns accessibility on once it has found the

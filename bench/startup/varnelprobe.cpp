@@ -4,8 +4,9 @@
 #include "firstpaint.h"
 
 #include "app/appicon.h"
-#include "mainwin/filelist.h"
-#include "mainwin/varnel.h"
+#include "browser/filelist.h"
+#include "mainwin/designfont.h"
+#include "mainwin/mainwindow.h"
 #include "tools/hc11sim/target.h"
 
 #include <QApplication>
@@ -44,7 +45,8 @@ int main(int argc, char *argv[])
     }
 
     QApplication::setWindowIcon(AppIcon::icon());
-    Varnel window;
+    DesignFont::install();
+    MainWindow window;
     auto *probe = new FirstPaint(&window); // owned by the window
     QObject::connect(probe, &FirstPaint::painted, &app, [&] {
         if (sendBytes > 0) {

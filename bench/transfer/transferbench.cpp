@@ -17,7 +17,7 @@
 #include "jobrun.h"
 #include "loading/transferengine.h"
 #include "mainwin/messageboxes.h"
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 #include "peerprocess.h"
 #include "rawloop.h"
 #include "stallprobe.h"
@@ -296,7 +296,7 @@ void idleCost()
     PeerProcess peer(QStringLiteral(HC11SIM_PATH), {QStringLiteral("--loader"), QStringLiteral("--silent-after=0")});
     WindowBench bench(peer.device());
     bench.writeFile(QStringLiteral("prog.hex"), patternBytes(16));
-    Varnel &window = bench.open();
+    MainWindow &window = bench.open();
     bench.select(QStringLiteral("prog.hex"));
     WindowBench::idle(1000);
 
@@ -377,7 +377,7 @@ void windowStalls()
     bench.writeFile(QStringLiteral("VarnelF1.bin"), image);
     // RAM-only: 8 KB streamed to a target answering at 9600 baud.
     bench.writeFile(QStringLiteral("prog.hex"), patternBytes(8 * 1024));
-    Varnel &window = bench.open();
+    MainWindow &window = bench.open();
     bench.select(QStringLiteral("prog.hex"));
     if (window.settings().cpu != QLatin1String("HC11F1"))
         qFatal("the boot image is written for the HC11F1, not for %s", qPrintable(window.settings().cpu));

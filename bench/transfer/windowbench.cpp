@@ -2,8 +2,9 @@
 
 #include "jobrun.h"
 
-#include "mainwin/filelist.h"
-#include "mainwin/varnel.h"
+#include "browser/filelist.h"
+#include "mainwin/designfont.h"
+#include "mainwin/mainwindow.h"
 #include "settings/settingsstore.h"
 
 #include <QCheckBox>
@@ -38,9 +39,10 @@ void WindowBench::writeFile(const QString &name, const QByteArray &bytes) const
         qFatal("cannot write %s", qPrintable(file.fileName()));
 }
 
-Varnel &WindowBench::open()
+MainWindow &WindowBench::open()
 {
-    m_window = std::make_unique<Varnel>();
+    DesignFont::install(); // as main() does
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     // The first paint and the listings are start-up, not the job.
     idle(300);

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class Varnel;
+class MainWindow;
 
 // The program's real main window in a scratch home whose Com1 is `device`,
 // with the home as the working directory (where the boot image is looked
@@ -19,8 +19,8 @@ public:
 
     void writeFile(const QString &name, const QByteArray &bytes) const;
     // Shows the window (after the files it is to list are written).
-    Varnel &open();
-    Varnel &window() { return *m_window; }
+    MainWindow &open();
+    MainWindow &window() { return *m_window; }
 
     void select(const QString &name);
     void setRamOnly(bool on);
@@ -42,5 +42,5 @@ public:
 private:
     QString m_previousDir;
     QTemporaryDir m_home;
-    std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };

@@ -16,49 +16,9 @@ hc11sim=${2:?usage: autosend.sh VARNEL HC11SIM}
 readonly CLIENT_HEIGHT=343
 readonly FILE_LIST_X=8 FILE_LIST_Y=32
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/varnel-e2e.XXXXXX") || exit 1
-xvfb_pid='' sim_pid='' varnel_pid='' display='' passed=0
-
-say() { printf 'autosend: %s\n' "$*" >&2; }
-# stop, wait_for, start_xvfb
-. "$(dirname "$0")/../../scripts/lib/xsession.sh"
-
-
-screenshot() {
-    [ -n "$display" ] || return 0
-    if command -v import >/dev/null; then
-        import -display "$display" -window root "$tmp/screen.png" 2>/dev/null
-    else
-        say "no screenshot: ImageMagick's import is not installed"
-    fi
-}
-
-cleanup() {
-    stop "$varnel_pid"
-    stop "$sim_pid"
-    stop "$xvfb_pid"
-    if [ "$passed" = 1 ]; then
-        rm -rf "$tmp"
-    else
-        say "kept $tmp for a look at the logs and the report"
-    fi
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    say "FAILED: $*"
-    screenshot
-    [ -f "$tmp/screen.png" ] && say "screenshot: $tmp/screen.png"
-    for log in report varnel.log hc11sim.err xvfb.log; do
-        if [ -s "$tmp/$log" ]; then
-            say "---- $log"
-            sed 's/^/  /' "$tmp/$log" >&2
-        fi
-    done
-    exit 1
-}
-
+name=autosend
+# tmp, say, stop, wait_for, start_xvfb, screenshot, fail; cleanup on exit
+. "$(dirname "$0")/session.sh"
 
 hex_of() { od -An -v -tx1 "$1" | tr -d ' \n'; }
 

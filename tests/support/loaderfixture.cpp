@@ -1,6 +1,6 @@
 #include "tests/support/loaderfixture.h"
 
-#include "mainwin/filelist.h"
+#include "browser/filelist.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,9 +36,9 @@ QString LoaderFixture::writeFile(const QString &name, const QByteArray &bytes) c
     return path;
 }
 
-Varnel &LoaderFixture::start()
+MainWindow &LoaderFixture::start()
 {
-    m_window = std::make_unique<Varnel>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     return *m_window;
 }

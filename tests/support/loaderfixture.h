@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testhome.h"
 #include "tools/hc11sim/target.h"
@@ -37,12 +37,12 @@ public:
     TestHome &home() { return m_home; }
     MessageRecorder &boxes() { return m_boxes; }
     hc11sim::Target &target() { return *m_target; }
-    Varnel &window() { return *m_window; }
+    MainWindow &window() { return *m_window; }
 
     // Writes a file into the working directory (or a path below it).
     QString writeFile(const QString &name, const QByteArray &bytes) const;
     // Opens the main window (after the files and the store are in place).
-    Varnel &start();
+    MainWindow &start();
     // Selects a file of the file list, as a click does.
     void select(const QString &name);
     // Clicks a button; it returns when the job it starts has ended and the
@@ -69,7 +69,7 @@ private:
     TestHome m_home;
     MessageRecorder m_boxes;
     std::unique_ptr<hc11sim::Target> m_target;
-    std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<MainWindow> m_window;
     std::function<bool()> m_cancelCondition;
 };
 

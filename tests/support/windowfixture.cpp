@@ -17,10 +17,10 @@ WindowFixture::~WindowFixture()
     m_home.reset();
 }
 
-Varnel &WindowFixture::start()
+MainWindow &WindowFixture::start()
 {
     m_window.reset();
-    m_window = std::make_unique<Varnel>();
+    m_window = std::make_unique<MainWindow>();
     m_window->show();
     return *m_window;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/varnel.h"
+#include "mainwin/mainwindow.h"
 #include "tests/support/messagerecorder.h"
 #include "tests/support/testhome.h"
 
@@ -21,11 +21,11 @@ public:
     WindowFixture &operator=(const WindowFixture &) = delete;
 
     // Ends the window running so far (if any) and starts a new one.
-    Varnel &start();
+    MainWindow &start();
     // Ends the window, as the program's end would.
     void stop();
 
-    Varnel &window() const { return *m_window; }
+    MainWindow &window() const { return *m_window; }
     TestHome &home() const { return *m_home; }
     MessageRecorder &boxes() const { return *m_boxes; }
 
@@ -42,5 +42,5 @@ public:
 private:
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<MessageRecorder> m_boxes;
-    std::unique_ptr<Varnel> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };

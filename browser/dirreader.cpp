@@ -1,4 +1,4 @@
-#include "mainwin/dirreader.h"
+#include "browser/dirreader.h"
 
 #include <QCoreApplication>
 #include <QDir>

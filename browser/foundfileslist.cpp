@@ -1,4 +1,4 @@
-#include "mainwin/foundfileslist.h"
+#include "browser/foundfileslist.h"
 
 FoundFilesList::FoundFilesList(QWidget *parent)
     : QListView(parent)

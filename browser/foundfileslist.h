@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/foundfilesmodel.h"
+#include "browser/foundfilesmodel.h"
 
 #include <QListView>
 

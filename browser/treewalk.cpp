@@ -1,7 +1,7 @@
-#include "mainwin/treewalk.h"
+#include "browser/treewalk.h"
 
-#include "mainwin/dirreader.h"
-#include "mainwin/foundbatches.h"
+#include "browser/dirreader.h"
+#include "browser/foundbatches.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "mainwin/filelist.h"
+#include "browser/filelist.h"
 
-#include "mainwin/dirreader.h"
+#include "browser/dirreader.h"
 
 #include <QDir>
 
@@ -51,7 +51,7 @@ QString FileList::List(int index) const
     return entry ? entry->text() : QString();
 }
 
-QString FileList::FileName() const
+QString FileList::selectedFileName() const
 {
     const QList<QListWidgetItem *> selected = selectedItems();
     return selected.isEmpty() ? QString() : selected.first()->text();
@@ -74,7 +74,7 @@ bool FileList::relist(const QString &dir, QString *error)
 
     // A selection belongs to its directory; it survives only a relisting of
     // the same one.
-    const QString selected = dir == m_path ? FileName() : QString();
+    const QString selected = dir == m_path ? selectedFileName() : QString();
     m_path = dir;
     clear();
     addItems(shown);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/dirlistmodel.h"
+#include "browser/dirlistmodel.h"
 
 #include <QListView>
 #include <QString>
@@ -10,10 +10,10 @@
 //
 // It shows the chain of directories from the root down to the current
 // directory, followed by the subdirectories of the current one. Entries are
-// numbered as in the classic directory list box: 0 .. ListCount()-1 are the
-// subdirectories, -1 is the current directory, -2 its parent and so on up to
-// the root. Clicking an entry only highlights it (ListIndex); double-clicking
-// it or pressing Return opens it (Path).
+// numbered as in the classic directory list box: 0 .. subdirCount()-1 are
+// the subdirectories, -1 is the current directory, -2 its parent and so on
+// up to the root. Clicking an entry only highlights it (highlightedIndex());
+// double-clicking it or pressing Return opens it (path()).
 class DirList : public QListView
 {
     Q_OBJECT
@@ -21,21 +21,24 @@ class DirList : public QListView
 public:
     explicit DirList(QWidget *parent = nullptr);
 
-    QString Path() const;
-    // Makes `text` the current directory and lists it, then emits Change().
-    // `text` is an absolute path, a path relative to Path(), or a drive text
-    // as DriveList::Drive() gives it. On failure the list stays as it is,
-    // *error (if given) says why, and no Change() is emitted.
+    QString path() const;
+    // Makes `text` the current directory and lists it, then emits
+    // pathChanged(). `text` is an absolute path, a path relative to path(),
+    // or a drive text as DriveList::Drive() gives it. On failure the list
+    // stays as it is, *error (if given) says why, and nothing is emitted.
     bool setPath(const QString &text, QString *error = nullptr);
 
-    int ListCount() const;
-    QString List(int index) const;
-    int ListIndex() const;
-    void setListIndex(int index);
+    int subdirCount() const;
+    // The full path of the entry numbered `index`, or "" for none.
+    QString entryPath(int index) const;
+    int highlightedIndex() const;
+    void setHighlightedIndex(int index);
 
 signals:
-    void Change();
-    void LostFocus();
+    void pathChanged();
+    // The list lost the keyboard focus (the window then opens the
+    // highlighted entry).
+    void focusLost();
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -1,4 +1,4 @@
-#include "mainwin/wildcard.h"
+#include "browser/wildcard.h"
 
 #include <QStringList>
 

@@ -1,12 +1,9 @@
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "ui_settingsdialog.h"
 
 #include "serial/portmap.h"
-#include "settings/designfont.h"
 
-#include <QKeyEvent>
 #include <QRadioButton>
-#include <QScreen>
 
 namespace {
 
@@ -56,14 +53,13 @@ void tabStopOnSelected(const QList<QRadioButton *> &group)
 } // namespace
 
 SettingsDialog::SettingsDialog(const Settings &current, const PortMap &ports, Warn warn, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+    : CentredDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                           | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
     , ui(std::make_unique<Ui::SettingsDialog>())
     , m_settings(current)
     , m_ports(ports)
     , m_warn(std::move(warn))
 {
-    DesignFont::install();
     ui->setupUi(this); // the window icon is the application's
     setFixedSize(size());
     tabStopOnSelected({ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3});
@@ -80,15 +76,6 @@ SettingsDialog::SettingsDialog(const Settings &current, const PortMap &ports, Wa
 }
 
 SettingsDialog::~SettingsDialog() = default;
-
-void SettingsDialog::centreOnScreen()
-{
-    const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-}
 
 void SettingsDialog::showEvent(QShowEvent *event)
 {
@@ -180,14 +167,4 @@ void SettingsDialog::accept()
     chosen.cpu = ui->cboCPU->currentText();
     m_settings = chosen;
     QDialog::accept();
-}
-
-void SettingsDialog::keyPressEvent(QKeyEvent *event)
-{
-    // Esc does nothing here; the close box or Cancel drop the changes.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/wildcard.h"
+#include "browser/wildcard.h"
 
 #include <QByteArray>
 #include <QString>

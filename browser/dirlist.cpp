@@ -1,8 +1,8 @@
-#include "mainwin/dirlist.h"
+#include "browser/dirlist.h"
 
-#include "mainwin/dirreader.h"
-#include "mainwin/drivelist.h"
-#include "mainwin/foldericons.h"
+#include "browser/dirreader.h"
+#include "browser/drivelist.h"
+#include "browser/foldericons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,7 +64,7 @@ DirList::DirList(QWidget *parent)
         setPath(QDir::rootPath());
 }
 
-QString DirList::Path() const
+QString DirList::path() const
 {
     return m_path;
 }
@@ -101,17 +101,17 @@ bool DirList::setPath(const QString &text, QString *error)
         }
         m_rows->setListing(m_ancestors, m_path, m_subdirs);
     }
-    setListIndex(-1);
-    emit Change();
+    setHighlightedIndex(-1);
+    emit pathChanged();
     return true;
 }
 
-int DirList::ListCount() const
+int DirList::subdirCount() const
 {
     return int(m_subdirs.size());
 }
 
-QString DirList::List(int index) const
+QString DirList::entryPath(int index) const
 {
     if (index >= 0)
         return index < m_subdirs.size() ? QDir(m_path).filePath(m_subdirs.at(index)) : QString();
@@ -123,12 +123,12 @@ QString DirList::List(int index) const
     return QString();
 }
 
-int DirList::ListIndex() const
+int DirList::highlightedIndex() const
 {
     return currentRow() < 0 ? -1 : currentRow() - firstSubdirRow();
 }
 
-void DirList::setListIndex(int index)
+void DirList::setHighlightedIndex(int index)
 {
     const int row = index + firstSubdirRow();
     if (row >= 0 && row < m_rows->rowCount())
@@ -154,13 +154,13 @@ void DirList::focusOutEvent(QFocusEvent *event)
     QListView::focusOutEvent(event);
     // Switching to another window or opening a menu does not leave the list.
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
-        emit LostFocus();
+        emit focusLost();
 }
 
 void DirList::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRow() >= 0) {
-        open(ListIndex());
+        open(highlightedIndex());
         event->accept();
         return;
     }
@@ -180,7 +180,7 @@ QString DirList::driveDirectory(const QString &text)
 
 void DirList::open(int index)
 {
-    const QString target = List(index);
+    const QString target = entryPath(index);
     if (!target.isEmpty() && !setPath(target))
         QApplication::beep();
 }

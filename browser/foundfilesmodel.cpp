@@ -1,4 +1,4 @@
-#include "mainwin/foundfilesmodel.h"
+#include "browser/foundfilesmodel.h"
 
 void FoundFilesModel::append(const QStringList &paths)
 {

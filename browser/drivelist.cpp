@@ -1,4 +1,4 @@
-#include "mainwin/drivelist.h"
+#include "browser/drivelist.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwin/wildcard.h"
+#include "browser/wildcard.h"
 
 #include <QListWidget>
 #include <QString>
@@ -27,7 +27,7 @@ public:
 
     int ListCount() const;
     QString List(int index) const; // a file name, without the directory
-    QString FileName() const;      // the selected file's name, or "" if none
+    QString selectedFileName() const; // the selected file's name, or "" if none
 
 private:
     bool relist(const QString &dir, QString *error);

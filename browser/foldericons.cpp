@@ -1,4 +1,4 @@
-#include "mainwin/foldericons.h"
+#include "browser/foldericons.h"
 
 #include <QPainter>
 #include <QPixmap>

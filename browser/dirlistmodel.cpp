@@ -1,4 +1,4 @@
-#include "mainwin/dirlistmodel.h"
+#include "browser/dirlistmodel.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "settings/designfont.h"
+#include "mainwin/designfont.h"
 
 #include <QFont>
 #include <QStringList>

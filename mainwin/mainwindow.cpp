@@ -1,13 +1,12 @@
-#include "mainwin/varnel.h"
-#include "ui_varnel.h"
+#include "mainwin/mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include "mainwin/about.h"
 #include "mainwin/desktoptextcolour.h"
 #include "mainwin/enterkeyfilter.h"
-#include "mainwin/filesearch.h"
+#include "browser/filesearch.h"
 #include "mainwin/messageboxes.h"
-#include "settings/designfont.h"
-#include "settings/settingsdialog.h"
+#include "mainwin/settingsdialog.h"
 #include "settings/storedsettings.h"
 
 #include <QApplication>
@@ -27,6 +26,9 @@ constexpr QSize ClientSize {476, 343};
 
 const QString Exit = QStringLiteral("E&xit");
 const QString Cancel = QStringLiteral("Cancel");
+const QString SearchCaption = QStringLiteral("&Search");
+const QString ResetCaption = QStringLiteral("&Reset");
+const QString ListFull = QStringLiteral("You've filled the list box. Abandoning search...");
 
 void paintBackground(QWidget *widget, const QColor &color)
 {
@@ -47,23 +49,20 @@ QString statusText(const QString &port, qint32 speed, const QString &cpu, bool o
 
 } // namespace
 
-Varnel::Varnel(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                               | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , ui(std::make_unique<Ui::Varnel>())
-    , m_portMap([this](int n) {
-        return m_store.read(SettingsStore::Ports, QStringLiteral("Com%1").arg(n), {});
-    })
+    , ui(std::make_unique<Ui::MainWindow>())
+    , m_portMap(StoredSettings::portMap(m_store))
 {
-    DesignFont::install();
     ui->setupUi(this);
     DesktopTextColour::apply(this);
     EnterKeyFilter::passOn(ui->dirList);
-    m_search = std::make_unique<FileSearch>(
-        SearchControls{ui->cmdSearch, ui->cmdExit, ui->Picture1, ui->Picture2, ui->txtSearchSpec, ui->drvList,
-                       ui->dirList, ui->filList, ui->lstFoundFiles, ui->lblCount},
-        m_state, [this] { return m_ending; });
-    connect(ui->cmdSearch, &QPushButton::clicked, m_search.get(), &FileSearch::cmdSearch_Click);
+    m_search = std::make_unique<FileSearch>();
+    connect(ui->cmdSearch, &QPushButton::clicked, this, &MainWindow::onSearchClicked);
+    connect(m_search.get(), &FileSearch::started, this, [this] { begin(Task::Search); });
+    connect(m_search.get(), &FileSearch::found, this, &MainWindow::showFound);
+    connect(m_search.get(), &FileSearch::finished, this, &MainWindow::onSearchFinished);
 
     setFixedSize(ClientSize.width(), ClientSize.height() + ui->menubar->sizeHint().height());
     move(WindowPlace);
@@ -77,16 +76,16 @@ Varnel::Varnel(QWidget *parent)
     startUp();
 }
 
-Varnel::~Varnel()
+MainWindow::~MainWindow()
 {
     m_engine.shutdown();
 }
 
-void Varnel::connectBrowser()
+void MainWindow::connectBrowser()
 {
-    connect(ui->drvList, &DriveList::Change, this, &Varnel::onDriveChanged);
-    connect(ui->dirList, &DirList::Change, this, [this] { ui->filList->setPath(ui->dirList->Path()); });
-    connect(ui->dirList, &DirList::LostFocus, this, &Varnel::onDirectoryListLeft);
+    connect(ui->drvList, &DriveList::Change, this, &MainWindow::onDriveChanged);
+    connect(ui->dirList, &DirList::pathChanged, this, [this] { ui->filList->setPath(ui->dirList->path()); });
+    connect(ui->dirList, &DirList::focusLost, this, &MainWindow::onDirectoryListLeft);
     connect(ui->txtSearchSpec, &QLineEdit::textChanged, ui->filList, &FileList::setPattern);
     ui->txtSearchSpec->installEventFilter(this);
 
@@ -96,10 +95,10 @@ void Varnel::connectBrowser()
     ui->dirList->setPath(QDir::currentPath());
 }
 
-void Varnel::connectCommands()
+void MainWindow::connectCommands()
 {
-    connect(ui->cmdExit, &QPushButton::clicked, this, &Varnel::exitOrCancel);
-    connect(ui->mnuFileExit, &QAction::triggered, this, &Varnel::endProgram);
+    connect(ui->cmdExit, &QPushButton::clicked, this, &MainWindow::exitOrCancel);
+    connect(ui->mnuFileExit, &QAction::triggered, this, &MainWindow::endProgram);
     connect(ui->mnuOptErase, &QAction::toggled, ui->EraseAll, &QWidget::setEnabled);
     connect(ui->EraseAll, &QPushButton::clicked, this,
             [this] { ui->Label1->setText(QStringLiteral("Erase disabled in this version.")); });
@@ -108,15 +107,15 @@ void Varnel::connectCommands()
     connect(ui->Verhc11, &QPushButton::clicked, this, [this] { startJob({Step::Verify}); });
     connect(ui->Autosend, &QPushButton::clicked, this,
             [this] { startJob({Step::Initialise, Step::Send, Step::Verify}); });
-    connect(ui->mnuOptRstUart, &QAction::triggered, this, &Varnel::resetLine);
-    connect(ui->mnuOptSettings, &QAction::triggered, this, &Varnel::showSettingsDialog);
+    connect(ui->mnuOptRstUart, &QAction::triggered, this, &MainWindow::resetLine);
+    connect(ui->mnuOptSettings, &QAction::triggered, this, &MainWindow::showSettingsDialog);
     connect(ui->mnuHelpAbout, &QAction::triggered, this, [this] {
         About about(this);
         about.exec();
     });
 }
 
-void Varnel::connectEngine()
+void MainWindow::connectEngine()
 {
     connect(&m_engine, &TransferEngine::stepStarted, this, [this](Step step, const QString &message) {
         deliver([=, this] { onStepStarted(step, message); });
@@ -135,9 +134,14 @@ void Varnel::connectEngine()
     });
     connect(&m_engine, &TransferEngine::stepFinished, this,
             [this](const StepReport &report) { deliver([=, this] { onStepFinished(report); }); });
+    connect(&m_engine, &TransferEngine::jobFinished, this,
+            [this] { deliver([this] {
+                end(Task::Transfer);
+                showStatus();
+            }); });
 }
 
-void Varnel::deliver(std::function<void()> report)
+void MainWindow::deliver(std::function<void()> report)
 {
     // Once the program is ending the window shows nothing more.
     if (m_ending)
@@ -154,7 +158,7 @@ void Varnel::deliver(std::function<void()> report)
     m_delivering = false;
 }
 
-void Varnel::startUp()
+void MainWindow::startUp()
 {
     // The two panels share the top of the window, each as wide as it.
     for (QWidget *panel : {ui->Picture2, ui->Picture1}) {
@@ -180,15 +184,16 @@ void Varnel::startUp()
     ui->Label2->setText(QStringLiteral("Select Flash Bank to Load"));
 }
 
-void Varnel::showStatus()
+void MainWindow::showStatus()
 {
     // While the port is open it runs at the speed the engine reported
     // (1200 baud during Initialise); closed, it will open at the user's.
-    ui->StatusBar1->setSimpleText(statusText(m_settings.portLabel(), m_online ? m_lineSpeed : m_settings.line.speed,
-                                             m_settings.cpu, m_online));
+    const Settings &shown = m_activity.testFlag(Task::Transfer) ? m_jobSettings : m_settings;
+    ui->StatusBar1->setSimpleText(statusText(shown.portLabel(), m_online ? m_lineSpeed : shown.line.speed,
+                                             shown.cpu, m_online));
 }
 
-void Varnel::setBusy(bool busy)
+void MainWindow::setBusy(bool busy)
 {
     for (QWidget *control : {static_cast<QWidget *>(ui->cmdSearch), static_cast<QWidget *>(ui->Inithc11),
                              static_cast<QWidget *>(ui->SetBank), static_cast<QWidget *>(ui->Send2hc11),
@@ -196,7 +201,7 @@ void Varnel::setBusy(bool busy)
         control->setEnabled(!busy);
 }
 
-void Varnel::startJob(QList<Step> steps)
+void MainWindow::startJob(QList<Step> steps)
 {
     if (m_ending || m_engine.isBusy())
         return;
@@ -208,13 +213,15 @@ void Varnel::startJob(QList<Step> steps)
     job.device = m_portMap.deviceFor(m_settings.port);
     job.line = m_settings.line;
     job.flow = m_settings.flow;
-    if (const QString name = ui->filList->FileName(); !name.isEmpty())
-        job.filePath = QDir(ui->dirList->Path()).filePath(name);
+    if (const QString name = ui->filList->selectedFileName(); !name.isEmpty())
+        job.filePath = QDir(ui->dirList->path()).filePath(name);
     job.ramOnly = ui->RamOnly->isChecked();
     job.cpu = m_settings.cpu;
     job.bootImageFolder = QDir::currentPath();
     if (!m_engine.start(job))
         return;
+    m_jobSettings = m_settings;
+    begin(Task::Transfer);
     // The controls change with the press, not when the line thread's first
     // report arrives: a second click meanwhile must find them as the job
     // wants them.
@@ -222,22 +229,20 @@ void Varnel::startJob(QList<Step> steps)
         showStepRunning(job.steps.first());
 }
 
-void Varnel::showStepRunning(Step step)
+void MainWindow::showStepRunning(Step step)
 {
     setBusy(true);
-    if (step == Step::Initialise)
-        ui->cmdExit->setEnabled(false); // Initialise cannot be cancelled
-    else
-        ui->cmdExit->setText(Cancel);
+    // Initialise cannot be cancelled.
+    ui->cmdExit->setEnabled(step != Step::Initialise);
 }
 
-void Varnel::onStepStarted(Step step, const QString &message)
+void MainWindow::onStepStarted(Step step, const QString &message)
 {
     showStepRunning(step);
     ui->Label1->setText(message);
 }
 
-void Varnel::onProgressed(qint64 done, qint64 total)
+void MainWindow::onProgressed(qint64 done, qint64 total)
 {
     const int maximum = int(std::clamp<qint64>(total, 1, INT_MAX));
     if (ui->ProgressBar1->minimum() != 1 || ui->ProgressBar1->maximum() != maximum)
@@ -245,89 +250,172 @@ void Varnel::onProgressed(qint64 done, qint64 total)
     ui->ProgressBar1->setValue(int(std::clamp<qint64>(done, 1, maximum)));
 }
 
-void Varnel::onStepFinished(const StepReport &report)
+void MainWindow::onStepFinished(const StepReport &report)
 {
     ui->ProgressBar1->setValue(ui->ProgressBar1->minimum());
     setBusy(false);
-    if (report.step == Step::Initialise)
-        ui->cmdExit->setEnabled(true);
-    else
-        ui->cmdExit->setText(Exit);
+    ui->cmdExit->setEnabled(true);
     showStatus();
     ui->Inithc11->setEnabled(true);
     ui->Label1->setText(report.message);
 }
 
-void Varnel::exitOrCancel()
+void MainWindow::begin(Task task)
 {
-    if (ui->cmdExit->text() == Exit) {
+    m_activity.setFlag(task);
+    ui->cmdExit->setText(Cancel);
+}
+
+void MainWindow::end(Task task)
+{
+    m_activity.setFlag(task, false);
+    ui->cmdExit->setText(!m_activity ? Exit : Cancel);
+}
+
+void MainWindow::exitOrCancel()
+{
+    if (!m_activity) {
         endProgram();
         return;
     }
-    m_state.SearchActive = false;
-    ++m_state.CancelPresses;
-    m_engine.cancel();
+    // Whatever runs stops: a search at its next directory, a transfer after
+    // the file's last byte.
+    if (m_activity.testFlag(Task::Search))
+        m_search->cancel();
+    if (m_activity.testFlag(Task::Transfer))
+        m_engine.cancel();
 }
 
-void Varnel::endProgram()
+void MainWindow::endProgram()
 {
-    // Running loops see the flags and stop; nothing more goes to the target.
-    m_ending = true;
-    m_state.SearchActive = false;
-    m_engine.shutdown();
-    m_online = false; // the line thread closed the port as it ended
+    stopEverything();
     close();
-    QCoreApplication::quit();
 }
 
-void Varnel::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_ending) {
-        m_ending = true;
-        m_state.SearchActive = false;
-        m_engine.shutdown();
-        m_online = false;
-        QCoreApplication::quit();
-    }
+    stopEverything();
     event->accept();
 }
 
-void Varnel::onDriveChanged()
+void MainWindow::stopEverything()
 {
-    if (!ui->dirList->setPath(ui->drvList->Drive()))
-        ui->drvList->setDrive(ui->dirList->Path());
+    if (m_ending)
+        return;
+    // Running work sees the flag and stops; nothing more goes to the target.
+    m_ending = true;
+    m_search->stopForEnd();
+    m_engine.shutdown();
+    m_online = false; // the line thread closed the port as it ended
+    QCoreApplication::quit();
 }
 
-void Varnel::onDirectoryListLeft()
+void MainWindow::onSearchClicked()
 {
-    ui->dirList->setPath(ui->dirList->List(ui->dirList->ListIndex()));
-}
-
-void Varnel::showSettingsDialog()
-{
-    // The dialog would change the port under a running job: it waits.
-    if (m_engine.isBusy()) {
-        QApplication::beep();
+    // A press while the walk runs starts nothing.
+    if (m_search->isRunning())
+        return;
+    if (ui->cmdSearch->text() == ResetCaption) {
+        clearSearch();
+        ui->txtSearchSpec->setFocus();
         return;
     }
+    // A directory highlighted but not opened is opened first; the search
+    // starts with the next press.
+    const QString highlighted = ui->dirList->entryPath(ui->dirList->highlightedIndex());
+    if (!highlighted.isEmpty() && highlighted != ui->dirList->path()) {
+        ui->dirList->setPath(highlighted);
+        return;
+    }
+
+    ui->Picture2->move(0, 0);
+    ui->Picture1->hide();
+    ui->Picture2->show();
+    ui->filList->setPattern(ui->txtSearchSpec->text());
+    m_search->start(ui->dirList->path(), ui->txtSearchSpec->text(), ui->lstFoundFiles->ListCount());
+}
+
+void MainWindow::showFound(const QStringList &paths)
+{
+    ui->lstFoundFiles->addItems(paths);
+    // The count, with a blank where a sign would go.
+    ui->lblCount->setText(QStringLiteral(" %1").arg(ui->lstFoundFiles->ListCount()));
+}
+
+void MainWindow::onSearchFinished(const FileSearch::Result &result)
+{
+    end(Task::Search);
+    if (m_ending)
+        return;
+    switch (result.outcome) {
+    case TreeWalk::Outcome::Full:
+        MessageBoxes::plain(ListFull);
+        break;
+    case TreeWalk::Outcome::Failed:
+        MessageBoxes::plain(result.failure);
+        break;
+    case TreeWalk::Outcome::Finished:
+    case TreeWalk::Outcome::Cancelled:
+        break;
+    }
+    // The lists end where the walk would have left them had it moved them:
+    // at the start, or deeper after a Cancel or a full list.
+    if (result.position != ui->dirList->path())
+        ui->dirList->setPath(result.position);
+    ui->filList->setPath(ui->dirList->path());
+    ui->cmdSearch->setText(ResetCaption);
+    ui->cmdSearch->setFocus();
+}
+
+void MainWindow::clearSearch()
+{
+    ui->lstFoundFiles->clear();
+    ui->lblCount->setText(QStringLiteral("0"));
+    ui->Picture2->hide();
+    ui->cmdSearch->setText(SearchCaption);
+    ui->Picture1->show();
+    ui->dirList->setPath(QDir::currentPath());
+    ui->drvList->setDrive(ui->dirList->path());
+}
+
+void MainWindow::onDriveChanged()
+{
+    if (!ui->dirList->setPath(ui->drvList->Drive()))
+        ui->drvList->setDrive(ui->dirList->path());
+}
+
+void MainWindow::onDirectoryListLeft()
+{
+    ui->dirList->setPath(ui->dirList->entryPath(ui->dirList->highlightedIndex()));
+}
+
+void MainWindow::showSettingsDialog()
+{
+    // Also while a job runs: the job took its copy of the settings when it
+    // started, so what OK stores applies from the next one on.
     SettingsDialog dialog(m_settings, m_portMap, [](const QString &why) { MessageBoxes::warning(why); }, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     m_settings = dialog.settings();
-    StoredSettings::save(m_store, m_settings);
     showStatus();
+    // They apply all the same, until the program ends; the user is told
+    // that the next start will not have them.
+    if (const QString failure = StoredSettings::save(m_store, m_settings); !failure.isEmpty())
+        MessageBoxes::warning(failure + QStringLiteral("\nThey apply until the program ends."));
 }
 
-void Varnel::resetLine()
+void MainWindow::resetLine()
 {
     if (m_engine.isBusy()) {
-        QApplication::beep();
+        MessageBoxes::warning(QStringLiteral("%1 is in use by the running operation; Reset Uart can run once it has "
+                                             "ended.")
+                                  .arg(m_jobSettings.portLabel()));
         return;
     }
     startJob({Step::ResetLine});
 }
 
-void Varnel::keyPressEvent(QKeyEvent *event)
+void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
@@ -343,7 +431,7 @@ void Varnel::keyPressEvent(QKeyEvent *event)
     QMainWindow::keyPressEvent(event);
 }
 
-bool Varnel::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->txtSearchSpec && event->type() == QEvent::FocusIn)
         QTimer::singleShot(0, ui->txtSearchSpec, &QLineEdit::selectAll);

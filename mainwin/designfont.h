@@ -11,8 +11,8 @@ inline const QString Family = QStringLiteral("MS Sans Serif");
 
 // Maps Family to a freely licensed face with narrow metrics (Liberation Sans,
 // from the package fonts-liberation2, or its twin Arimo), for every font of
-// the process that names it. Called before a window builds its controls;
-// calling it again changes nothing.
+// the process that names it. Called once, in main(), before any window is
+// built; calling it again changes nothing.
 void install();
 
 } // namespace DesignFont

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "mainwin/centreddialog.h"
 #include "settings/settings.h"
 
-#include <QDialog>
 
 #include <functional>
 #include <memory>
@@ -13,7 +13,7 @@ namespace Ui { class SettingsDialog; }
 // The settings dialog: chooses port, line parameters, flow control, echo and
 // CPU variant. It edits a copy of the program's settings; OK checks the
 // choice and accepts it, and the caller takes settings() from there.
-class SettingsDialog : public QDialog
+class SettingsDialog : public CentredDialog
 {
     Q_OBJECT
 
@@ -39,13 +39,11 @@ public:
     static Selection splitSettings(const QString &text);
 
 protected:
-    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void loadSettings();
     void accept() override;
-    void centreOnScreen();
 
     std::unique_ptr<Ui::SettingsDialog> ui;
     Settings m_settings;
