@@ -284,7 +284,7 @@ void TransferTest::closeBoxDuringASendEndsAtOnce()
     LoaderFixture f(options);
     const QByteArray file = patternBytes(3000);
     f.writeFile(QStringLiteral("prog.hex"), file);
-    Varnel &window = f.start();
+    MainWindow &window = f.start();
     f.select(QStringLiteral("prog.hex"));
 
     QTest::mouseClick(f.button("Send2hc11"), Qt::LeftButton);
