@@ -16,10 +16,12 @@ const QStringList Speeds = {
     QStringLiteral("57600"), QStringLiteral("115200"), QStringLiteral("128000"), QStringLiteral("256000")};
 const QStringList DataBits = {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
                               QStringLiteral("8")};
-const QStringList Parities = {QStringLiteral("Even"), QStringLiteral("Odd"), QStringLiteral("None"),
-                              QStringLiteral("Mark"), QStringLiteral("Space")};
-const QStringList StopBits = {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
-const QString ParityLetters = QStringLiteral("eonms");
+// The parities in the order the list shows them.
+constexpr LineSettings::Parity Parities[] = {LineSettings::Parity::Even, LineSettings::Parity::Odd,
+                                             LineSettings::Parity::None, LineSettings::Parity::Mark,
+                                             LineSettings::Parity::Space};
+constexpr LineSettings::StopBits StopBits[] = {LineSettings::StopBits::One, LineSettings::StopBits::OneAndHalf,
+                                               LineSettings::StopBits::Two};
 
 // Selects text in a list that holds only its own entries. A value the port
 // runs with but the list does not offer (a speed set by hand in the store,
@@ -96,17 +98,23 @@ void SettingsDialog::loadSettings()
     for (int n = 1; n <= PortCount; ++n)
         ui->cboPort->addItem(QStringLiteral("Com%1").arg(n), n);
     for (auto [box, entries] : {std::pair{ui->cboSpeed, Speeds}, std::pair{ui->cboDataBits, DataBits},
-                                std::pair{ui->cboParity, Parities}, std::pair{ui->cboStopBits, StopBits},
                                 std::pair{ui->cboCPU, Settings::Cpus}}) {
         box->clear();
         box->addItems(entries);
     }
+    // Parity and stop bits carry their value beside the text they show.
+    ui->cboParity->clear();
+    for (const LineSettings::Parity parity : Parities)
+        ui->cboParity->addItem(LineSettings::name(parity), int(parity));
+    ui->cboStopBits->clear();
+    for (const LineSettings::StopBits stopBits : StopBits)
+        ui->cboStopBits->addItem(LineSettings::text(stopBits), int(stopBits));
 
-    const Selection line = splitSettings(m_settings.line.toString());
-    selectText(ui->cboSpeed, line.speed);
-    ui->cboParity->setCurrentIndex(line.parityIndex);
-    selectText(ui->cboDataBits, line.dataBits);
-    selectText(ui->cboStopBits, line.stopBits);
+    const LineSettings &line = m_settings.line;
+    selectText(ui->cboSpeed, QString::number(line.speed));
+    ui->cboParity->setCurrentIndex(ui->cboParity->findData(int(line.parity)));
+    selectText(ui->cboDataBits, QString::number(line.dataBits));
+    ui->cboStopBits->setCurrentIndex(ui->cboStopBits->findData(int(line.stopBits)));
     if (m_settings.port > PortCount) {
         ui->cboPort->addItem(m_settings.portLabel(), m_settings.port);
         ui->cboPort->setCurrentIndex(ui->cboPort->count() - 1);
@@ -122,43 +130,24 @@ void SettingsDialog::loadSettings()
     ui->cboCPU->setCurrentIndex(int(cpu >= 0 ? cpu : Settings::Cpus.indexOf(Settings::DefaultCpu)));
 }
 
-SettingsDialog::Selection SettingsDialog::splitSettings(const QString &s)
-{
-    const int l = int(s.size());
-    const int d = s.contains(QLatin1Char('.')) ? 2 : 0;
-    const auto at = [&s, l](int position) { // counted from 1
-        return position >= 1 && position <= l ? s.at(position - 1) : QChar();
-    };
-    Selection line;
-    line.speed = s.left(qMax(0, l - d - 6));
-    const QChar parity = at(l - d - 4);
-    line.parityIndex = parity.isNull() ? -1 : int(ParityLetters.indexOf(parity));
-    const QChar bits = at(l - d - 2);
-    line.dataBits = bits.isNull() ? QString() : QString(bits);
-    line.stopBits = s.right(d + 1);
-    return line;
-}
-
 void SettingsDialog::accept()
 {
-    // The line settings text the lists make: the speed, the parity's first
-    // letter, the data bits and the stop bits.
-    const QString text = ui->cboSpeed->currentText().trimmed() + QLatin1Char(',')
-                         + ui->cboParity->currentText().left(1) + QLatin1Char(',')
-                         + ui->cboDataBits->currentText().trimmed() + QLatin1Char(',')
-                         + ui->cboStopBits->currentText().trimmed();
-    QString why;
-    const std::optional<LineSettings> line = LineSettings::parse(text, &why);
-    if (line && why.isEmpty())
-        why = line->unsupportedHere();
-    if (!why.isEmpty()) {
+    // The lists offer only values a line settings value can hold (a speed
+    // added from the store is a number too); whether a device here can run
+    // with them is the one question left.
+    LineSettings line;
+    line.speed = ui->cboSpeed->currentText().toInt();
+    line.parity = LineSettings::Parity(ui->cboParity->currentData().toInt());
+    line.dataBits = ui->cboDataBits->currentText().toInt();
+    line.stopBits = LineSettings::StopBits(ui->cboStopBits->currentData().toInt());
+    if (const QString why = line.unsupportedHere(); !why.isEmpty()) {
         m_warn(why);
         return;
     }
 
     Settings chosen;
     chosen.port = ui->cboPort->currentData().toInt();
-    chosen.line = *line;
+    chosen.line = line;
     const QList<QRadioButton *> flows = {ui->optFlow0, ui->optFlow1, ui->optFlow2, ui->optFlow3};
     for (int i = 0; i < flows.size(); ++i)
         if (flows[i]->isChecked())

@@ -3,7 +3,6 @@
 #include "mainwin/centreddialog.h"
 #include "settings/settings.h"
 
-
 #include <functional>
 #include <memory>
 
@@ -26,17 +25,6 @@ public:
 
     // The settings as OK accepted them (the ones given until then).
     const Settings &settings() const { return m_settings; }
-
-    // The list texts a line settings text selects, read by the fixed widths
-    // behind the speed (",p,d,s", or ",p,d,1.5" when it holds a full stop).
-    struct Selection
-    {
-        QString speed;
-        int parityIndex = -1;  // Even, Odd, None, Mark, Space; -1 for none
-        QString dataBits;
-        QString stopBits;
-    };
-    static Selection splitSettings(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;

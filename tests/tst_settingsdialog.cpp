@@ -30,11 +30,10 @@ private slots:
     void init();
     void cleanup();
 
-    void splitsTheSettingsTextByWidths_data();
-    void splitsTheSettingsTextByWidths();
     void loadSelectsWhatThePortHolds_data();
     void loadSelectsWhatThePortHolds();
     void okAppliesAndStoresEverything();
+    void okWithoutChangesWritesTheSameSettingsBack_data();
     void okWithoutChangesWritesTheSameSettingsBack();
     void cancelTouchesNeitherPortNorStore();
     void refusedLineSettingsKeepTheDialogOpen_data();
@@ -103,32 +102,6 @@ void SettingsDialogTest::withDialog(const std::function<void(SettingsDialog &)> 
     QVERIFY(!m_fx->window().findChild<SettingsDialog *>());
 }
 
-void SettingsDialogTest::splitsTheSettingsTextByWidths_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("speed");
-    QTest::addColumn<int>("parity");
-    QTest::addColumn<QString>("dataBits");
-    QTest::addColumn<QString>("stopBits");
-
-    QTest::newRow("9600,o,8,1") << "9600,o,8,1" << "9600" << 1 << "8" << "1";
-    QTest::newRow("115200,e,7,2") << "115200,e,7,2" << "115200" << 0 << "7" << "2";
-    QTest::newRow("1.5 stop bits") << "9600,n,5,1.5" << "9600" << 2 << "5" << "1.5";
-    QTest::newRow("110,s,8,2") << "110,s,8,2" << "110" << 4 << "8" << "2";
-    QTest::newRow("mark") << "300,m,8,1" << "300" << 3 << "8" << "1";
-    QTest::newRow("upper-case letter selects nothing") << "9600,E,8,1" << "9600" << -1 << "8" << "1";
-}
-
-void SettingsDialogTest::splitsTheSettingsTextByWidths()
-{
-    QFETCH(QString, text);
-    const SettingsDialog::Selection line = SettingsDialog::splitSettings(text);
-    QTEST(line.speed, "speed");
-    QTEST(line.parityIndex, "parity");
-    QTEST(line.dataBits, "dataBits");
-    QTEST(line.stopBits, "stopBits");
-}
-
 void SettingsDialogTest::loadSelectsWhatThePortHolds_data()
 {
     QTest::addColumn<QString>("settings");
@@ -139,6 +112,8 @@ void SettingsDialogTest::loadSelectsWhatThePortHolds_data()
     QTest::newRow("9600,o,8,1") << "9600,o,8,1" << "0" << QStringList{"9600", "Odd", "8", "1"} << 0;
     QTest::newRow("115200,e,7,2 RTS") << "115200,e,7,2" << "2" << QStringList{"115200", "Even", "7", "2"} << 2;
     QTest::newRow("speed not in the list") << "31250,n,8,1" << "3" << QStringList{"31250", "None", "8", "1"} << 3;
+    QTest::newRow("110,s,6,2") << "110,s,6,2" << "1" << QStringList{"110", "Space", "6", "2"} << 1;
+    QTest::newRow("300,m,5,1") << "300,m,5,1" << "0" << QStringList{"300", "Mark", "5", "1"} << 0;
 }
 
 void SettingsDialogTest::loadSelectsWhatThePortHolds()
@@ -164,6 +139,18 @@ void SettingsDialogTest::loadSelectsWhatThePortHolds()
         QVERIFY(child<QRadioButton>(&dialog, qPrintable(QStringLiteral("optFlow%1").arg(flow)))->isChecked());
         QVERIFY(child<QRadioButton>(&dialog, "optEcho0")->isChecked());
         QCOMPARE(child<QComboBox>(&dialog, "cboPort")->count(), 16);
+        // The lists as the user sees them, whatever is selected.
+        const auto entries = [&dialog](const char *list) {
+            auto *box = child<QComboBox>(&dialog, list);
+            QStringList texts;
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+            return texts;
+        };
+        QCOMPARE(entries("cboParity"), (QStringList{"Even", "Odd", "None", "Mark", "Space"}));
+        QCOMPARE(entries("cboStopBits"), (QStringList{"1", "1.5", "2"}));
+        QCOMPARE(entries("cboDataBits"), (QStringList{"4", "5", "6", "7", "8"}));
+        QCOMPARE(entries("cboCPU"), (QStringList{"HC11A0", "HC11A1", "HC11E9", "HC11F1"}));
     });
 }
 
@@ -205,15 +192,27 @@ void SettingsDialogTest::okAppliesAndStoresEverything()
     QCOMPARE(m_fx->window().settings().cpu, QStringLiteral("HC11E9"));
 }
 
+void SettingsDialogTest::okWithoutChangesWritesTheSameSettingsBack_data()
+{
+    // Every parity and stop bits value a device here runs with, and a speed
+    // the list does not offer.
+    QTest::addColumn<QString>("settings");
+
+    for (const char *text : {"9600,o,8,1", "115200,e,7,2", "110,s,6,2", "300,m,5,1", "31250,n,8,1"})
+        QTest::newRow(text) << QString::fromLatin1(text);
+}
+
 void SettingsDialogTest::okWithoutChangesWritesTheSameSettingsBack()
 {
-    m_fx->home().setValue(Properties, QStringLiteral("Settings"), QStringLiteral("9600,o,8,1"));
+    QFETCH(QString, settings);
+    m_fx->home().setValue(Properties, QStringLiteral("Settings"), settings);
     MainWindow &window = start();
     withDialog([&](SettingsDialog &dialog) {
         QTest::mouseClick(child<QPushButton>(&dialog, "cmdOK"), Qt::LeftButton);
     });
-    QCOMPARE(window.settings().line.toString(), QStringLiteral("9600,o,8,1"));
-    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Settings")), QStringLiteral("9600,o,8,1"));
+    QVERIFY2(m_fx->boxes().warnings.isEmpty(), qPrintable(m_fx->boxes().warnings.join('\n')));
+    QCOMPARE(window.settings().line.toString(), settings);
+    QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Settings")), settings);
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("Echo")), QStringLiteral("False"));
     QCOMPARE(m_fx->home().value(Properties, QStringLiteral("CPU")), QStringLiteral("HC11F1"));
 }
