@@ -385,7 +385,7 @@ CommandLine::Result CommandLine::parse(const QStringList &arguments, const Store
         request.flow = named->flow;
     }
 
-    request.cpu = settings.cpu;
+    request.cpu = CpuModel::chosen(settings.cpu).name;
     if (m_parser.isSet(Name::Cpu)) {
         const QString given = m_parser.value(Name::Cpu).trimmed();
         const CpuModel *known = CpuModel::find(given);

@@ -28,6 +28,16 @@ const CpuModel *CpuModel::find(QStringView name)
     return found == models.end() ? nullptr : &*found;
 }
 
+const CpuModel &CpuModel::chosen(QStringView settingsName)
+{
+    const auto &models = all();
+    const auto named = [](QStringView name) {
+        return [name](const CpuModel &model) { return model.name == name; };
+    };
+    const auto found = std::find_if(models.begin(), models.end(), named(settingsName));
+    return found != models.end() ? *found : *std::find_if(models.begin(), models.end(), named(DefaultName));
+}
+
 QStringList CpuModel::names()
 {
     QStringList names;

@@ -26,6 +26,9 @@ struct CpuModel
     static const CpuModel *find(QStringView name);
     // The names, in the table's order: "HC11A0", "HC11A1", ...
     static QStringList names();
+    // The variant the settings name: one of the names exactly as the
+    // settings dialog writes them; any other text, or none, is the default.
+    static const CpuModel &chosen(QStringView settingsName);
 
     static constexpr QStringView DefaultName = u"HC11F1";
 };

@@ -7,6 +7,7 @@
 #include "browser/filesearch.h"
 #include "mainwin/messageboxes.h"
 #include "mainwin/settingsdialog.h"
+#include "loading/cpumodel.h"
 #include "settings/storedsettings.h"
 
 #include <QApplication>
@@ -177,6 +178,7 @@ void MainWindow::startUp()
         MessageBoxes::warning(loaded.refusal);
         return;
     }
+    m_settings.cpu = CpuModel::chosen(m_settings.cpu).name;
 
     ui->txtSearchSpec->setText(QStringLiteral("*.Hex"));
     showStatus();

@@ -1,6 +1,7 @@
 #include "mainwin/settingsdialog.h"
 #include "ui_settingsdialog.h"
 
+#include "loading/cpumodel.h"
 #include "serial/portmap.h"
 
 #include <QRadioButton>
@@ -98,7 +99,7 @@ void SettingsDialog::loadSettings()
     for (int n = 1; n <= PortCount; ++n)
         ui->cboPort->addItem(QStringLiteral("Com%1").arg(n), n);
     for (auto [box, entries] : {std::pair{ui->cboSpeed, Speeds}, std::pair{ui->cboDataBits, DataBits},
-                                std::pair{ui->cboCPU, Settings::Cpus}}) {
+                                std::pair{ui->cboCPU, CpuModel::names()}}) {
         box->clear();
         box->addItems(entries);
     }
@@ -126,8 +127,7 @@ void SettingsDialog::loadSettings()
     flows.value(int(m_settings.flow), ui->optFlow0)->setChecked(true);
     (m_settings.echo ? ui->optEcho1 : ui->optEcho0)->setChecked(true);
 
-    const qsizetype cpu = Settings::Cpus.indexOf(m_settings.cpu);
-    ui->cboCPU->setCurrentIndex(int(cpu >= 0 ? cpu : Settings::Cpus.indexOf(Settings::DefaultCpu)));
+    ui->cboCPU->setCurrentIndex(ui->cboCPU->findText(CpuModel::chosen(m_settings.cpu).name));
 }
 
 void SettingsDialog::accept()

@@ -4,7 +4,6 @@
 #include "serial/linesettings.h"
 
 #include <QString>
-#include <QStringList>
 
 // The program's settings: one typed value, loaded from the store at start-up,
 // edited as a copy by the settings dialog, saved by its OK, and read by the
@@ -15,11 +14,11 @@ struct Settings
     LineSettings line;                    // 9600,n,8,1 until the user stores others
     FlowControl flow = FlowControl::None;
     bool echo = false;                    // the dialog's echo choice; no transfer looks at it
-    QString cpu = DefaultCpu;             // chooses the boot image
+    // The CPU's name, which chooses the boot image. The store keeps it as
+    // text; the window and the command line, which know the CPUs, resolve
+    // it at start-up ("" or an unknown name is the default CPU).
+    QString cpu;
 
-    static inline const QString DefaultCpu = QStringLiteral("HC11F1");
-    static inline const QStringList Cpus = {QStringLiteral("HC11A0"), QStringLiteral("HC11A1"),
-                                            QStringLiteral("HC11E9"), QStringLiteral("HC11F1")};
     static constexpr int HighestPort = 255;
 
     QString portLabel() const { return QStringLiteral("Com%1").arg(port); }

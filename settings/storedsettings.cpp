@@ -25,10 +25,9 @@ Loaded load(const SettingsStore &store)
     Loaded loaded;
     Settings &s = loaded.settings;
     const auto read = [&store](const QString &key) { return store.read(SettingsStore::Properties, key, {}); };
-    // Loading stops at a refused key, with the CPU unnamed.
+    // Loading stops at a refused key; the CPU, read last, stays unnamed.
     const auto refuse = [&loaded](const QString &key, const QString &text, const QString &why) {
         loaded.refusal = refused(key, text, why);
-        loaded.settings.cpu.clear();
         return loaded;
     };
 
@@ -58,8 +57,7 @@ Loaded load(const SettingsStore &store)
                                  : QStringLiteral("it is not a number."));
         s.flow = *flow;
     }
-    const QString cpu = read(CpuKey);
-    s.cpu = Settings::Cpus.contains(cpu) ? cpu : Settings::DefaultCpu;
+    s.cpu = read(CpuKey);
     return loaded;
 }
 

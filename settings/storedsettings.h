@@ -19,9 +19,9 @@ struct Loaded
     QString refusal;
 };
 
-// The stored settings. A key that holds nothing keeps its default; a CPU
-// the program does not know is HC11F1. "Echo" is stored for the user but
-// never read back: each run starts with it off.
+// The stored settings. A key that holds nothing keeps its default; the CPU
+// is the text stored, for the front ends to resolve. "Echo" is stored for
+// the user but never read back: each run starts with it off.
 Loaded load(const SettingsStore &store);
 
 // Stores the five keys in one replacement of the file. Returns "" when they

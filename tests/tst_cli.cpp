@@ -578,24 +578,42 @@ void CliTest::missingOrUnreadableFiles_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("storedCpu"); // "" keeps the file's HC11F1 and its image
 
     QTest::newRow("missing file") << QStringList {QStringLiteral("--send"), QStringLiteral("gone.s19")}
-                                  << QStringLiteral("no such file");
+                                  << QStringLiteral("no such file") << QString();
     QTest::newRow("missing boot image") << QStringList {QStringLiteral("--auto"), QStringLiteral("--cpu"),
                                                         QStringLiteral("HC11E9"), QStringLiteral("prog.s19")}
-                                        << QStringLiteral("The boot image VarnelE9.bin was looked for in");
+                                        << QStringLiteral("The boot image VarnelE9.bin was looked for in") << QString();
     QTest::newRow("missing boot image given") << QStringList {QStringLiteral("--init"), QStringLiteral("--boot-image"),
                                                               QStringLiteral("images/VarnelF1.bin")}
-                                              << QStringLiteral("The boot image VarnelF1.bin was looked for in");
+                                              << QStringLiteral("The boot image VarnelF1.bin was looked for in") << QString();
     QTest::newRow("CPU without boot image") << QStringList {QStringLiteral("--init"), QStringLiteral("--cpu"),
                                                             QStringLiteral("hc11a0")}
-                                            << QStringLiteral("There is no boot image for the CPU \"HC11A0\"");
+                                            << QStringLiteral("There is no boot image for the CPU \"HC11A0\"") << QString();
+    // The file names a CPU as the settings dialog writes it; anything else
+    // there is the default HC11F1, as in the window.
+    QTest::newRow("stored CPU unknown") << QStringList {QStringLiteral("--init")}
+                                        << QStringLiteral("The boot image VarnelF1.bin was looked for in")
+                                        << QStringLiteral("HC11Z9");
+    QTest::newRow("stored CPU a short name") << QStringList {QStringLiteral("--init")}
+                                             << QStringLiteral("The boot image VarnelF1.bin was looked for in")
+                                             << QStringLiteral("e9");
+    QTest::newRow("stored HC11A1") << QStringList {QStringLiteral("--init")}
+                                   << QStringLiteral("The boot image VarnelE9.bin was looked for in")
+                                   << QStringLiteral("HC11A1");
 }
 
 void CliTest::missingOrUnreadableFiles()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, said);
+    QFETCH(QString, storedCpu);
+    if (!storedCpu.isEmpty()) {
+        // Without any image, the message names the one the CPU chose.
+        m_home->setValue(QStringLiteral("Properties"), QStringLiteral("CPU"), storedCpu);
+        QVERIFY(QFile::remove(QDir(m_home->path()).filePath(QStringLiteral("VarnelF1.bin"))));
+    }
 
     hc11sim::Options options = answeringLoader();
     options.startInLoader = false;
