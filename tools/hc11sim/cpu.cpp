@@ -38,48 +38,51 @@ void Cpu::reset(std::uint16_t pc)
     firstIllegal_ = {};
 }
 
-std::uint8_t Cpu::fetch8()
+// The helpers below are forced inline into each opcode's handler: called,
+// they cost as much as the work they do.
+
+[[gnu::always_inline]] inline std::uint8_t Cpu::fetch8()
 {
     return bus_.fastRead(regs.pc++);
 }
 
-std::uint16_t Cpu::fetch16()
+[[gnu::always_inline]] inline std::uint16_t Cpu::fetch16()
 {
     const std::uint16_t value = read16(regs.pc);
     regs.pc = static_cast<std::uint16_t>(regs.pc + 2);
     return value;
 }
 
-std::uint16_t Cpu::read16(std::uint16_t address)
+[[gnu::always_inline]] inline std::uint16_t Cpu::read16(std::uint16_t address)
 {
     const std::uint8_t high = bus_.fastRead(address);
     return static_cast<std::uint16_t>(high << 8 | bus_.fastRead(static_cast<std::uint16_t>(address + 1)));
 }
 
-void Cpu::write16(std::uint16_t address, std::uint16_t value)
+[[gnu::always_inline]] inline void Cpu::write16(std::uint16_t address, std::uint16_t value)
 {
     bus_.fastWrite(address, static_cast<std::uint8_t>(value >> 8));
     bus_.fastWrite(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value));
 }
 
 // The stack grows down; SP points to the next free byte.
-void Cpu::push8(std::uint8_t value)
+[[gnu::always_inline]] inline void Cpu::push8(std::uint8_t value)
 {
     bus_.fastWrite(regs.sp--, value);
 }
 
-void Cpu::push16(std::uint16_t value)
+[[gnu::always_inline]] inline void Cpu::push16(std::uint16_t value)
 {
     push8(static_cast<std::uint8_t>(value));
     push8(static_cast<std::uint8_t>(value >> 8));
 }
 
-std::uint8_t Cpu::pull8()
+[[gnu::always_inline]] inline std::uint8_t Cpu::pull8()
 {
     return bus_.fastRead(++regs.sp);
 }
 
-std::uint16_t Cpu::pull16()
+[[gnu::always_inline]] inline std::uint16_t Cpu::pull16()
 {
     const std::uint8_t high = pull8();
     return static_cast<std::uint16_t>(high << 8 | pull8());
@@ -102,24 +105,24 @@ void Cpu::takeVector(std::uint16_t vector)
     regs.pc = bus_.readVector(vector);
 }
 
-void Cpu::setFlag(std::uint8_t bit, bool on)
+[[gnu::always_inline]] inline void Cpu::setFlag(std::uint8_t bit, bool on)
 {
     regs.ccr = static_cast<std::uint8_t>(on ? regs.ccr | bit : regs.ccr & ~bit);
 }
 
-void Cpu::setNz8(std::uint8_t value)
+[[gnu::always_inline]] inline void Cpu::setNz8(std::uint8_t value)
 {
     setFlag(Ccr::N, value & 0x80);
     setFlag(Ccr::Z, value == 0);
 }
 
-void Cpu::setNz16(std::uint16_t value)
+[[gnu::always_inline]] inline void Cpu::setNz16(std::uint16_t value)
 {
     setFlag(Ccr::N, value & 0x8000);
     setFlag(Ccr::Z, value == 0);
 }
 
-std::uint8_t Cpu::add8(std::uint8_t a, std::uint8_t m, bool carry)
+[[gnu::always_inline]] inline std::uint8_t Cpu::add8(std::uint8_t a, std::uint8_t m, bool carry)
 {
     const auto r = static_cast<std::uint8_t>(a + m + (carry ? 1 : 0));
     setFlag(Ccr::H, ((a & m) | (m & ~r) | (~r & a)) & 0x08);
@@ -129,7 +132,7 @@ std::uint8_t Cpu::add8(std::uint8_t a, std::uint8_t m, bool carry)
     return r;
 }
 
-std::uint8_t Cpu::sub8(std::uint8_t a, std::uint8_t m, bool borrow)
+[[gnu::always_inline]] inline std::uint8_t Cpu::sub8(std::uint8_t a, std::uint8_t m, bool borrow)
 {
     const auto r = static_cast<std::uint8_t>(a - m - (borrow ? 1 : 0));
     setNz8(r);
@@ -138,7 +141,7 @@ std::uint8_t Cpu::sub8(std::uint8_t a, std::uint8_t m, bool borrow)
     return r;
 }
 
-std::uint16_t Cpu::add16(std::uint16_t a, std::uint16_t m)
+[[gnu::always_inline]] inline std::uint16_t Cpu::add16(std::uint16_t a, std::uint16_t m)
 {
     const auto r = static_cast<std::uint16_t>(a + m);
     setNz16(r);
@@ -147,7 +150,7 @@ std::uint16_t Cpu::add16(std::uint16_t a, std::uint16_t m)
     return r;
 }
 
-std::uint16_t Cpu::sub16(std::uint16_t a, std::uint16_t m)
+[[gnu::always_inline]] inline std::uint16_t Cpu::sub16(std::uint16_t a, std::uint16_t m)
 {
     const auto r = static_cast<std::uint16_t>(a - m);
     setNz16(r);
@@ -158,7 +161,7 @@ std::uint16_t Cpu::sub16(std::uint16_t a, std::uint16_t m)
 
 // The read-modify-write operations on one byte (A, B or memory).
 template <Op O>
-std::uint8_t Cpu::modify(std::uint8_t m)
+[[gnu::always_inline]] inline std::uint8_t Cpu::modify(std::uint8_t m)
 {
     std::uint8_t r = m;
     const bool carryIn = regs.flag(Ccr::C);
@@ -223,7 +226,7 @@ std::uint8_t Cpu::modify(std::uint8_t m)
 }
 
 // The branch conditions, by the low nibble of the branch opcode ($20-$2F).
-bool Cpu::condition(std::uint8_t code) const
+[[gnu::always_inline]] inline bool Cpu::condition(std::uint8_t code) const
 {
     const bool c = regs.flag(Ccr::C), z = regs.flag(Ccr::Z), n = regs.flag(Ccr::N),
                v = regs.flag(Ccr::V);
@@ -247,12 +250,12 @@ bool Cpu::condition(std::uint8_t code) const
     }
 }
 
-std::uint8_t &Cpu::acc(Reg reg)
+[[gnu::always_inline]] inline std::uint8_t &Cpu::acc(Reg reg)
 {
     return reg == Reg::B ? regs.b : regs.a;
 }
 
-std::uint16_t Cpu::reg16(Reg reg) const
+[[gnu::always_inline]] inline std::uint16_t Cpu::reg16(Reg reg) const
 {
     switch (reg) {
     case Reg::D: return regs.d();
@@ -263,7 +266,7 @@ std::uint16_t Cpu::reg16(Reg reg) const
     }
 }
 
-void Cpu::setReg16(Reg reg, std::uint16_t value)
+[[gnu::always_inline]] inline void Cpu::setReg16(Reg reg, std::uint16_t value)
 {
     switch (reg) {
     case Reg::D: regs.setD(value); break;
