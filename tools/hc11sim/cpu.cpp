@@ -1,5 +1,9 @@
 #include "tools/hc11sim/cpu.h"
 
+#include "tools/hc11sim/opcodetable.h"
+
+#include <utility>
+
 namespace hc11sim {
 
 namespace {
@@ -23,11 +27,7 @@ std::uint16_t Bus::readVector(std::uint16_t vector)
     return static_cast<std::uint16_t>(read(vector) << 8 | read(static_cast<std::uint16_t>(vector + 1)));
 }
 
-Cpu::Cpu(Bus &bus) : bus_(bus)
-{
-    for (std::size_t page = 0; page < pages_.size(); ++page)
-        pages_[page] = &opcode(static_cast<Page>(page), 0);
-}
+Cpu::Cpu(Bus &bus) : bus_(bus) {}
 
 void Cpu::reset(std::uint16_t pc)
 {
@@ -38,48 +38,51 @@ void Cpu::reset(std::uint16_t pc)
     firstIllegal_ = {};
 }
 
-std::uint8_t Cpu::fetch8()
+// The helpers below are forced inline into each opcode's handler: called,
+// they cost as much as the work they do.
+
+[[gnu::always_inline]] inline std::uint8_t Cpu::fetch8()
 {
     return bus_.fastRead(regs.pc++);
 }
 
-std::uint16_t Cpu::fetch16()
+[[gnu::always_inline]] inline std::uint16_t Cpu::fetch16()
 {
     const std::uint16_t value = read16(regs.pc);
     regs.pc = static_cast<std::uint16_t>(regs.pc + 2);
     return value;
 }
 
-std::uint16_t Cpu::read16(std::uint16_t address)
+[[gnu::always_inline]] inline std::uint16_t Cpu::read16(std::uint16_t address)
 {
     const std::uint8_t high = bus_.fastRead(address);
     return static_cast<std::uint16_t>(high << 8 | bus_.fastRead(static_cast<std::uint16_t>(address + 1)));
 }
 
-void Cpu::write16(std::uint16_t address, std::uint16_t value)
+[[gnu::always_inline]] inline void Cpu::write16(std::uint16_t address, std::uint16_t value)
 {
     bus_.fastWrite(address, static_cast<std::uint8_t>(value >> 8));
     bus_.fastWrite(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value));
 }
 
 // The stack grows down; SP points to the next free byte.
-void Cpu::push8(std::uint8_t value)
+[[gnu::always_inline]] inline void Cpu::push8(std::uint8_t value)
 {
     bus_.fastWrite(regs.sp--, value);
 }
 
-void Cpu::push16(std::uint16_t value)
+[[gnu::always_inline]] inline void Cpu::push16(std::uint16_t value)
 {
     push8(static_cast<std::uint8_t>(value));
     push8(static_cast<std::uint8_t>(value >> 8));
 }
 
-std::uint8_t Cpu::pull8()
+[[gnu::always_inline]] inline std::uint8_t Cpu::pull8()
 {
     return bus_.fastRead(++regs.sp);
 }
 
-std::uint16_t Cpu::pull16()
+[[gnu::always_inline]] inline std::uint16_t Cpu::pull16()
 {
     const std::uint8_t high = pull8();
     return static_cast<std::uint16_t>(high << 8 | pull8());
@@ -102,24 +105,24 @@ void Cpu::takeVector(std::uint16_t vector)
     regs.pc = bus_.readVector(vector);
 }
 
-void Cpu::setFlag(std::uint8_t bit, bool on)
+[[gnu::always_inline]] inline void Cpu::setFlag(std::uint8_t bit, bool on)
 {
     regs.ccr = static_cast<std::uint8_t>(on ? regs.ccr | bit : regs.ccr & ~bit);
 }
 
-void Cpu::setNz8(std::uint8_t value)
+[[gnu::always_inline]] inline void Cpu::setNz8(std::uint8_t value)
 {
     setFlag(Ccr::N, value & 0x80);
     setFlag(Ccr::Z, value == 0);
 }
 
-void Cpu::setNz16(std::uint16_t value)
+[[gnu::always_inline]] inline void Cpu::setNz16(std::uint16_t value)
 {
     setFlag(Ccr::N, value & 0x8000);
     setFlag(Ccr::Z, value == 0);
 }
 
-std::uint8_t Cpu::add8(std::uint8_t a, std::uint8_t m, bool carry)
+[[gnu::always_inline]] inline std::uint8_t Cpu::add8(std::uint8_t a, std::uint8_t m, bool carry)
 {
     const auto r = static_cast<std::uint8_t>(a + m + (carry ? 1 : 0));
     setFlag(Ccr::H, ((a & m) | (m & ~r) | (~r & a)) & 0x08);
@@ -129,7 +132,7 @@ std::uint8_t Cpu::add8(std::uint8_t a, std::uint8_t m, bool carry)
     return r;
 }
 
-std::uint8_t Cpu::sub8(std::uint8_t a, std::uint8_t m, bool borrow)
+[[gnu::always_inline]] inline std::uint8_t Cpu::sub8(std::uint8_t a, std::uint8_t m, bool borrow)
 {
     const auto r = static_cast<std::uint8_t>(a - m - (borrow ? 1 : 0));
     setNz8(r);
@@ -138,7 +141,7 @@ std::uint8_t Cpu::sub8(std::uint8_t a, std::uint8_t m, bool borrow)
     return r;
 }
 
-std::uint16_t Cpu::add16(std::uint16_t a, std::uint16_t m)
+[[gnu::always_inline]] inline std::uint16_t Cpu::add16(std::uint16_t a, std::uint16_t m)
 {
     const auto r = static_cast<std::uint16_t>(a + m);
     setNz16(r);
@@ -147,7 +150,7 @@ std::uint16_t Cpu::add16(std::uint16_t a, std::uint16_t m)
     return r;
 }
 
-std::uint16_t Cpu::sub16(std::uint16_t a, std::uint16_t m)
+[[gnu::always_inline]] inline std::uint16_t Cpu::sub16(std::uint16_t a, std::uint16_t m)
 {
     const auto r = static_cast<std::uint16_t>(a - m);
     setNz16(r);
@@ -157,11 +160,12 @@ std::uint16_t Cpu::sub16(std::uint16_t a, std::uint16_t m)
 }
 
 // The read-modify-write operations on one byte (A, B or memory).
-std::uint8_t Cpu::modify(Op op, std::uint8_t m)
+template <Op O>
+[[gnu::always_inline]] inline std::uint8_t Cpu::modify(std::uint8_t m)
 {
     std::uint8_t r = m;
     const bool carryIn = regs.flag(Ccr::C);
-    switch (op) {
+    switch (O) {
     case Op::Neg:
         r = static_cast<std::uint8_t>(-m);
         setNz8(r);
@@ -222,7 +226,7 @@ std::uint8_t Cpu::modify(Op op, std::uint8_t m)
 }
 
 // The branch conditions, by the low nibble of the branch opcode ($20-$2F).
-bool Cpu::condition(std::uint8_t code) const
+[[gnu::always_inline]] inline bool Cpu::condition(std::uint8_t code) const
 {
     const bool c = regs.flag(Ccr::C), z = regs.flag(Ccr::Z), n = regs.flag(Ccr::N),
                v = regs.flag(Ccr::V);
@@ -246,12 +250,12 @@ bool Cpu::condition(std::uint8_t code) const
     }
 }
 
-std::uint8_t &Cpu::acc(Reg reg)
+[[gnu::always_inline]] inline std::uint8_t &Cpu::acc(Reg reg)
 {
     return reg == Reg::B ? regs.b : regs.a;
 }
 
-std::uint16_t Cpu::reg16(Reg reg) const
+[[gnu::always_inline]] inline std::uint16_t Cpu::reg16(Reg reg) const
 {
     switch (reg) {
     case Reg::D: return regs.d();
@@ -262,7 +266,7 @@ std::uint16_t Cpu::reg16(Reg reg) const
     }
 }
 
-void Cpu::setReg16(Reg reg, std::uint16_t value)
+[[gnu::always_inline]] inline void Cpu::setReg16(Reg reg, std::uint16_t value)
 {
     switch (reg) {
     case Reg::D: regs.setD(value); break;
@@ -273,12 +277,15 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
     }
 }
 
-[[gnu::always_inline]] inline void Cpu::execute(const Opcode &op, std::uint8_t code)
+// The instruction of one opcode: its mode, operation and register are
+// constants, so each handler keeps only its own path through this.
+template <Mode M, Op O, Reg R, std::uint8_t Code>
+[[gnu::always_inline]] inline void Cpu::execute()
 {
     // The effective address of the operand (for immediate modes: where the
     // operand is in the instruction).
     std::uint16_t ea = 0;
-    switch (op.mode) {
+    switch (M) {
     case Mode::Imm8: ea = regs.pc; regs.pc = static_cast<std::uint16_t>(regs.pc + 1); break;
     case Mode::Imm16: ea = regs.pc; regs.pc = static_cast<std::uint16_t>(regs.pc + 2); break;
     case Mode::Dir: ea = fetch8(); break;
@@ -288,13 +295,13 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
     default: break;
     }
 
-    switch (op.op) {
+    switch (O) {
     // ---- 8-bit accumulator with memory
-    case Op::Sub: acc(op.reg) = sub8(acc(op.reg), bus_.fastRead(ea), false); break;
-    case Op::Cmp: sub8(acc(op.reg), bus_.fastRead(ea), false); break;
-    case Op::Sbc: acc(op.reg) = sub8(acc(op.reg), bus_.fastRead(ea), regs.flag(Ccr::C)); break;
-    case Op::Add: acc(op.reg) = add8(acc(op.reg), bus_.fastRead(ea), false); break;
-    case Op::Adc: acc(op.reg) = add8(acc(op.reg), bus_.fastRead(ea), regs.flag(Ccr::C)); break;
+    case Op::Sub: acc(R) = sub8(acc(R), bus_.fastRead(ea), false); break;
+    case Op::Cmp: sub8(acc(R), bus_.fastRead(ea), false); break;
+    case Op::Sbc: acc(R) = sub8(acc(R), bus_.fastRead(ea), regs.flag(Ccr::C)); break;
+    case Op::Add: acc(R) = add8(acc(R), bus_.fastRead(ea), false); break;
+    case Op::Adc: acc(R) = add8(acc(R), bus_.fastRead(ea), regs.flag(Ccr::C)); break;
     case Op::And:
     case Op::Bit:
     case Op::Or:
@@ -302,93 +309,93 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
     case Op::Ld: {
         const std::uint8_t m = bus_.fastRead(ea);
         std::uint8_t r = m;
-        const std::uint8_t a = acc(op.reg);
-        if (op.op == Op::And || op.op == Op::Bit)
+        const std::uint8_t a = acc(R);
+        if (O == Op::And || O == Op::Bit)
             r = a & m;
-        else if (op.op == Op::Or)
+        else if (O == Op::Or)
             r = a | m;
-        else if (op.op == Op::Eor)
+        else if (O == Op::Eor)
             r = a ^ m;
         setNz8(r);
         setFlag(Ccr::V, false);
-        if (op.op != Op::Bit)
-            acc(op.reg) = r;
+        if (O != Op::Bit)
+            acc(R) = r;
         break;
     }
     case Op::St:
-        setNz8(acc(op.reg));
+        setNz8(acc(R));
         setFlag(Ccr::V, false);
-        bus_.fastWrite(ea, acc(op.reg));
+        bus_.fastWrite(ea, acc(R));
         break;
 
     // ---- 16-bit
     case Op::Subd: regs.setD(sub16(regs.d(), read16(ea))); break;
     case Op::Addd: regs.setD(add16(regs.d(), read16(ea))); break;
-    case Op::Cp16: sub16(reg16(op.reg), read16(ea)); break;
+    case Op::Cp16: sub16(reg16(R), read16(ea)); break;
     case Op::Ld16: {
         const std::uint16_t value = read16(ea);
-        setReg16(op.reg, value);
+        setReg16(R, value);
         setNz16(value);
         setFlag(Ccr::V, false);
         break;
     }
     case Op::St16:
-        setNz16(reg16(op.reg));
+        setNz16(reg16(R));
         setFlag(Ccr::V, false);
-        write16(ea, reg16(op.reg));
+        write16(ea, reg16(R));
         break;
 
     // ---- read-modify-write
     case Op::Neg: case Op::Com: case Op::Ror: case Op::Asr: case Op::Rol:
     case Op::Dec: case Op::Inc: case Op::Tst: case Op::Clr:
     case Op::Lsr: case Op::Asl:
-        if (op.reg == Reg::D) {
+        if (R == Reg::D) {
             // LSRD / ASLD
             const std::uint16_t d = regs.d();
-            const std::uint16_t r = op.op == Op::Lsr ? static_cast<std::uint16_t>(d >> 1)
+            const std::uint16_t r = O == Op::Lsr ? static_cast<std::uint16_t>(d >> 1)
                                                      : static_cast<std::uint16_t>(d << 1);
-            setFlag(Ccr::C, op.op == Op::Lsr ? (d & 1) : (d & 0x8000));
+            setFlag(Ccr::C, O == Op::Lsr ? (d & 1) : (d & 0x8000));
             regs.setD(r);
             setNz16(r);
             setFlag(Ccr::V, regs.flag(Ccr::N) != regs.flag(Ccr::C));
-        } else if (op.reg == Reg::M) {
-            const std::uint8_t r = modify(op.op, bus_.fastRead(ea));
-            if (op.op != Op::Tst)
+        } else if (R == Reg::M) {
+            const std::uint8_t r = modify<O>(bus_.fastRead(ea));
+            if (O != Op::Tst)
                 bus_.fastWrite(ea, r);
         } else {
-            acc(op.reg) = modify(op.op, acc(op.reg));
+            acc(R) = modify<O>(acc(R));
         }
         break;
 
     // ---- index and stack registers
     case Op::Inc16:
     case Op::Dec16: {
-        const auto r = static_cast<std::uint16_t>(reg16(op.reg) + (op.op == Op::Inc16 ? 1 : -1));
-        setReg16(op.reg, r);
-        if (op.reg != Reg::S)  // INS/DES leave the flags alone; INX/DEX/INY/DEY set Z
+        const auto r = static_cast<std::uint16_t>(reg16(R) + (O == Op::Inc16 ? 1 : -1));
+        setReg16(R, r);
+        if (R != Reg::S)  // INS/DES leave the flags alone; INX/DEX/INY/DEY set Z
             setFlag(Ccr::Z, r == 0);
         break;
     }
-    case Op::Tsx: setReg16(op.reg, static_cast<std::uint16_t>(regs.sp + 1)); break;
-    case Op::Txs: regs.sp = static_cast<std::uint16_t>(reg16(op.reg) - 1); break;
-    case Op::Abx: setReg16(op.reg, static_cast<std::uint16_t>(reg16(op.reg) + regs.b)); break;
+    case Op::Tsx: setReg16(R, static_cast<std::uint16_t>(regs.sp + 1)); break;
+    case Op::Txs: regs.sp = static_cast<std::uint16_t>(reg16(R) - 1); break;
+    case Op::Abx: setReg16(R, static_cast<std::uint16_t>(reg16(R) + regs.b)); break;
     case Op::Xgd: {
         const std::uint16_t d = regs.d();
-        regs.setD(reg16(op.reg));
-        setReg16(op.reg, d);
+        regs.setD(reg16(R));
+        setReg16(R, d);
         break;
     }
     case Op::Push:
-        if (op.reg == Reg::A || op.reg == Reg::B)
-            push8(acc(op.reg));
+        if (R == Reg::A || R == Reg::B)
+            push8(acc(R));
         else
-            push16(reg16(op.reg));
+            push16(reg16(R));
         break;
     case Op::Pull:
-        if (op.reg == Reg::A || op.reg == Reg::B)
-            acc(op.reg) = pull8();
+        if (R == Reg::A || R == Reg::B)
+            acc(R) = pull8();
         else
-            setReg16(op.reg, pull16());
+            setReg16(R, pull16());
         break;
 
     // ---- accumulator to accumulator
@@ -397,8 +404,8 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
     case Op::Aba: regs.a = add8(regs.a, regs.b, false); break;
     case Op::Tab:
     case Op::Tba: {
-        const std::uint8_t value = op.op == Op::Tab ? regs.a : regs.b;
-        (op.op == Op::Tab ? regs.b : regs.a) = value;
+        const std::uint8_t value = O == Op::Tab ? regs.a : regs.b;
+        (O == Op::Tab ? regs.b : regs.a) = value;
         setNz8(value);
         setFlag(Ccr::V, false);
         break;
@@ -479,7 +486,7 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
     case Op::Bclr: {
         const std::uint8_t mask = fetch8();
         const std::uint8_t m = bus_.fastRead(ea);
-        const auto r = static_cast<std::uint8_t>(op.op == Op::Bset ? m | mask : m & ~mask);
+        const auto r = static_cast<std::uint8_t>(O == Op::Bset ? m | mask : m & ~mask);
         setNz8(r);
         setFlag(Ccr::V, false);
         bus_.fastWrite(ea, r);
@@ -490,7 +497,7 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
         const std::uint8_t mask = fetch8();
         const auto offset = static_cast<std::int8_t>(fetch8());
         const std::uint8_t m = bus_.fastRead(ea);
-        const std::uint8_t tested = op.op == Op::Brset ? static_cast<std::uint8_t>(~m) : m;
+        const std::uint8_t tested = O == Op::Brset ? static_cast<std::uint8_t>(~m) : m;
         if ((tested & mask) == 0)
             regs.pc = static_cast<std::uint16_t>(regs.pc + offset);
         break;
@@ -499,7 +506,7 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
     // ---- flow of control
     case Op::Branch: {
         const auto offset = static_cast<std::int8_t>(fetch8());
-        if (condition(code))
+        if (condition(Code))
             regs.pc = static_cast<std::uint16_t>(regs.pc + offset);
         break;
     }
@@ -543,8 +550,7 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
     }
 }
 
-// One instruction or interrupt, inlined into step() and into run()'s loop;
-// execute() is inlined into it (a third faster than calling it).
+// One instruction or interrupt, inlined into step() and into run()'s loop.
 [[gnu::always_inline]] inline int Cpu::stepOne()
 {
     // XIRQ is masked by X only; the others (the IRQ pin among them) by I.
@@ -578,27 +584,55 @@ void Cpu::setReg16(Reg reg, std::uint16_t value)
     if (state_ != CpuState::Running)
         return kIdleCycles;
 
-    const std::uint16_t address = regs.pc;
-    std::uint8_t code = fetch8();
-    Page page = Page::One;
-    std::uint16_t prefix = 0;
-    if (code == 0x18 || code == 0x1A || code == 0xCD) {
-        page = code == 0x18 ? Page::Two : code == 0x1A ? Page::Three : Page::Four;
-        prefix = code;
-        code = fetch8();
-    }
-    const Opcode &op = pages_[static_cast<std::size_t>(page)][code];
-    if (op.mode == Mode::Illegal || op.op == Op::Test) {
-        regs.pc = address;
-        stackAll();
-        takeVector(Vector::IllegalOpcode);
-        if (illegalTraps_++ == 0)
-            firstIllegal_ = {address, static_cast<std::uint16_t>(prefix << 8 | code)};
-        return kTrapCycles;
-    }
-    execute(op, code);
-    return op.cycles;
+    return kHandlers[static_cast<std::size_t>(Page::One)][fetch8()](*this);
 }
+
+// The illegal opcode trap: the return address stacked is the opcode's
+// first byte, its page prefix if it has one.
+int Cpu::trapIllegal(Page page, std::uint8_t code)
+{
+    const std::uint16_t prefix = page == Page::Two ? 0x18 : page == Page::Three ? 0x1A : page == Page::Four ? 0xCD : 0;
+    const auto address = static_cast<std::uint16_t>(regs.pc - (prefix ? 2 : 1));
+    regs.pc = address;
+    stackAll();
+    takeVector(Vector::IllegalOpcode);
+    if (illegalTraps_++ == 0)
+        firstIllegal_ = {address, static_cast<std::uint16_t>(prefix << 8 | code)};
+    return kTrapCycles;
+}
+
+// The handler of one opcode, its opcode (and prefix) fetched: a prefix
+// goes on to its page's handler of the next byte.
+template <Page P, std::uint8_t Code>
+int Cpu::handle(Cpu &cpu)
+{
+    constexpr Opcode op = kOpcodes[static_cast<std::size_t>(P)][Code];
+    if constexpr (op.mode == Mode::Prefix) {
+        static_assert(P == Page::One, "only page one has prefixes");
+        constexpr Page next = Code == 0x18 ? Page::Two : Code == 0x1A ? Page::Three : Page::Four;
+        return kHandlers[static_cast<std::size_t>(next)][cpu.fetch8()](cpu);
+    } else if constexpr (op.mode == Mode::Illegal || op.op == Op::Test) {
+        return cpu.trapIllegal(P, Code);
+    } else {
+        cpu.execute<op.mode, op.op, op.reg, Code>();
+        return op.cycles;
+    }
+}
+
+constexpr Cpu::HandlerTable Cpu::makeHandlers()
+{
+    const auto page = []<Page P>() {
+        std::array<Handler, 256> handlers {};
+        [&]<std::size_t... Codes>(std::index_sequence<Codes...>) {
+            ((handlers[Codes] = &Cpu::handle<P, static_cast<std::uint8_t>(Codes)>), ...);
+        }(std::make_index_sequence<256>());
+        return handlers;
+    };
+    return {page.template operator()<Page::One>(), page.template operator()<Page::Two>(),
+            page.template operator()<Page::Three>(), page.template operator()<Page::Four>()};
+}
+
+constinit const Cpu::HandlerTable Cpu::kHandlers = makeHandlers();
 
 int Cpu::step()
 {

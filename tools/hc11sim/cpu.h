@@ -157,7 +157,8 @@ private:
     std::uint8_t sub8(std::uint8_t a, std::uint8_t m, bool borrow);
     std::uint16_t add16(std::uint16_t a, std::uint16_t m);
     std::uint16_t sub16(std::uint16_t a, std::uint16_t m);
-    std::uint8_t modify(Op op, std::uint8_t value);
+    template <Op O>
+    std::uint8_t modify(std::uint8_t value);
     bool condition(std::uint8_t code) const;
 
     std::uint8_t &acc(Reg reg);
@@ -165,10 +166,21 @@ private:
     void setReg16(Reg reg, std::uint16_t value);
 
     int stepOne();
-    void execute(const Opcode &op, std::uint8_t code);
+    // One instruction, its opcode (and page prefix) fetched. Each opcode of
+    // each page has a handler of its own, generated from its row of the
+    // opcode table, so an instruction costs one indirect call and no
+    // decoding of its mode, operation or register.
+    using Handler = int (*)(Cpu &);
+    using HandlerTable = std::array<std::array<Handler, 256>, 4>;
+    template <Page P, std::uint8_t Code>
+    static int handle(Cpu &cpu);
+    template <Mode M, Op O, Reg R, std::uint8_t Code>
+    void execute();
+    int trapIllegal(Page page, std::uint8_t code);
+    static constexpr HandlerTable makeHandlers();
+    static const HandlerTable kHandlers;
 
     Bus &bus_;
-    std::array<const Opcode *, 4> pages_ {};  // the rows of the opcode table
     CpuState state_ = CpuState::Running;
     std::uint64_t illegalTraps_ = 0;
     IllegalOpcodeTrap firstIllegal_;

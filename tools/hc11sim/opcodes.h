@@ -1,7 +1,7 @@
-// The 68HC11 instruction set as data: for each opcode of the four opcode
-// pages (none, $18, $1A, $CD) its mnemonic, addressing mode, E-clock cycles
-// (as listed in the M68HC11 Reference Manual) and the operation the CPU
-// carries out. Cpu (cpu.h) executes from this table.
+// The 68HC11 instruction set as data: what a row of the opcode table
+// (opcodetable.h) says of an opcode of the four opcode pages (none, $18,
+// $1A, $CD): its mnemonic, addressing mode, E-clock cycles (as listed in
+// the M68HC11 Reference Manual) and the operation the CPU carries out.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,5 @@ struct Opcode {
 
 // The four opcode pages: none, then the page selected by each prefix.
 enum class Page : std::uint8_t { One, Two /* $18 */, Three /* $1A */, Four /* $CD */ };
-
-const Opcode &opcode(Page page, std::uint8_t code);
 
 }  // namespace hc11sim

@@ -1,10 +1,17 @@
+// The opcode table: for each opcode of the four pages its row of opcodes.h,
+// at compile time, so the CPU can generate a handler per opcode from it.
+// An opcode missing from the rows is illegal ("???").
+#pragma once
+
 #include "tools/hc11sim/opcodes.h"
 
 #include <array>
 
 namespace hc11sim {
 
-namespace {
+using OpcodeTable = std::array<std::array<Opcode, 256>, 4>;
+
+namespace opcodetable {
 
 struct Row {
     Page page;
@@ -21,7 +28,7 @@ constexpr Reg A = Reg::A, B = Reg::B, D = Reg::D, X = Reg::X, Y = Reg::Y, S = Re
 // Cycle counts: M68HC11 Reference Manual, instruction set table. The Y-indexed
 // forms (prefix $18) and the other prefixed forms take one cycle more for
 // the prefix byte.
-constexpr Row kRows[] = {
+inline constexpr Row kRows[] = {
     // ---- page 1: inherent, $00-$0F
     {P1, 0x00, {"TEST", INH, 0, Op::Test, NO}},
     {P1, 0x01, {"NOP", INH, 2, Op::Nop, NO}},
@@ -357,11 +364,9 @@ constexpr Row kRows[] = {
     {P4, 0xEF, {"STX", INDY, 6, Op::St16, X}},
 };
 
-using Table = std::array<std::array<Opcode, 256>, 4>;
-
-Table buildTable()
+constexpr OpcodeTable buildTable()
 {
-    Table table {};
+    OpcodeTable table {};
     for (auto &page : table)
         for (Opcode &entry : page)
             entry = Opcode {"???", Mode::Illegal, 0, Op::None, Reg::None};
@@ -370,12 +375,8 @@ Table buildTable()
     return table;
 }
 
-}  // namespace
+}  // namespace opcodetable
 
-const Opcode &opcode(Page page, std::uint8_t code)
-{
-    static const Table table = buildTable();
-    return table[static_cast<std::size_t>(page)][code];
-}
+inline constexpr OpcodeTable kOpcodes = opcodetable::buildTable();
 
 }  // namespace hc11sim
