@@ -13,17 +13,25 @@
 //           bytes at 9600 baud
 // The system calls per echoed byte are counted by syscalls.sh (strace).
 //
-// usage: transferbench [echo] [wire] [idle] [stalls] [linestalls]   (all when none named)
+// usage: transferbench [--a11y] [echo] [wire] [idle] [stalls] [linestalls]   (all when none named)
+//
+// It runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
+// --a11y runs the window as on a desktop where an assistive tool runs:
+// accessibility on, and a stand-in screen reader hearing every event. It
+// needs X and the desktop's accessibility bus: bench/transfer/run.sh --a11y
+// starts both.
 #include "jobrun.h"
 #include "loading/transferengine.h"
 #include "mainwin/messageboxes.h"
 #include "mainwin/varnel.h"
 #include "peerprocess.h"
 #include "rawloop.h"
+#include "standinreader.h"
 #include "stallprobe.h"
 #include "tools/hc11sim/target.h"
 #include "windowbench.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -216,6 +224,9 @@ void echoRoundTrip()
               .arg(runs.rawPace.text(2, 1e6), runs.enginePace.text(2, 1e6), runs.windowPace.text(2, 1e6)));
     print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2")
               .arg(runs.enginePaceRatio.text(2), runs.windowPaceRatio.text(2)));
+    print(QStringLiteral("  platform %1, accessibility %2, accessibility events heard %3")
+              .arg(QGuiApplication::platformName(), QAccessible::isActive() ? QStringLiteral("on") : QStringLiteral("off"))
+              .arg(standInReaderEvents()));
 }
 
 // Echo-paced send on hc11sim pacing a 9600-baud line: the program against
@@ -439,11 +450,14 @@ void windowStallsLinePaced()
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     FailingSink sink;
     MessageBoxes::install(&sink);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    if (args.removeAll(QStringLiteral("--a11y")) > 0 && !startStandInReader())
+        return 1;
     const auto wanted = [&](const char *name) { return args.isEmpty() || args.contains(QLatin1String(name)); };
     if (wanted("echo"))
         echoRoundTrip();
