@@ -3,7 +3,7 @@
 // configuration folder. What the targets received is the check, together
 // with the exit status and the output.
 #include "loading/fileimage.h"
-#include "tests/support/loaderfixture.h"
+#include "tests/support/targetdata.h"
 #include "tests/support/testhome.h"
 #include "tools/hc11sim/target.h"
 

@@ -4,7 +4,7 @@
 // pace, and the chip's memory afterwards. And a host that pauses in the
 // middle of the boot image, as a real chip punishes it.
 #include "loading/transferengine.h"
-#include "tests/support/loaderfixture.h"
+#include "tests/support/targetdata.h"
 #include "tools/hc11sim/emulator.h"
 #include "tools/hc11sim/pty.h"
 

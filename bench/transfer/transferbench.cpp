@@ -128,6 +128,8 @@ struct Timing
 {
     double whole = 0;
     double perByte = 0;
+    double cpu = 0; // processor seconds of the whole benchmark process
+
 };
 
 // The raw loop, the engine and the window, each measured once, in an order
@@ -142,8 +144,16 @@ Trio measureInTurn(int run, const std::function<Timing()> &raw, const std::funct
                    const std::function<Timing()> &window)
 {
     Trio t;
-    const std::array<std::function<void()>, 3> steps {[&] { t.raw = raw(); }, [&] { t.engine = engine(); },
-                                                      [&] { t.window = window(); }};
+    // Each one's processor time too: what it costs the machine beside what
+    // it waits for.
+    const auto timed = [](const std::function<Timing()> &measure) {
+        const double cpu = processCpuSeconds();
+        Timing t = measure();
+        t.cpu = processCpuSeconds() - cpu;
+        return t;
+    };
+    const std::array<std::function<void()>, 3> steps {[&] { t.raw = timed(raw); }, [&] { t.engine = timed(engine); },
+                                                      [&] { t.window = timed(window); }};
     for (int i = 0; i < 3; ++i)
         steps[size_t((run + i) % 3)]();
     return t;
@@ -155,6 +165,7 @@ struct TrioSeries
 {
     Series raw, engine, window, engineRatio, windowRatio;
     Series rawPace, enginePace, windowPace, enginePaceRatio, windowPaceRatio;
+    Series rawCpu, engineCpu, windowCpu;
 
     void add(const Trio &t)
     {
@@ -168,6 +179,9 @@ struct TrioSeries
         windowPace.add(t.window.perByte);
         enginePaceRatio.add(t.engine.perByte / t.raw.perByte);
         windowPaceRatio.add(t.window.perByte / t.raw.perByte);
+        rawCpu.add(t.raw.cpu);
+        engineCpu.add(t.engine.cpu);
+        windowCpu.add(t.window.cpu);
     }
 };
 
@@ -224,6 +238,8 @@ void echoRoundTrip()
               .arg(runs.rawPace.text(2, 1e6), runs.enginePace.text(2, 1e6), runs.windowPace.text(2, 1e6)));
     print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2")
               .arg(runs.enginePaceRatio.text(2), runs.windowPaceRatio.text(2)));
+    print(QStringLiteral("  processor time of the benchmark process, us/byte: raw loop %1   engine %2   window %3")
+              .arg(runs.rawCpu.text(2, 1e6 / size), runs.engineCpu.text(2, 1e6 / size), runs.windowCpu.text(2, 1e6 / size)));
     print(QStringLiteral("  platform %1, accessibility %2, accessibility events heard %3")
               .arg(QGuiApplication::platformName(), QAccessible::isActive() ? QStringLiteral("on") : QStringLiteral("off"))
               .arg(standInReaderEvents()));
