@@ -13,7 +13,7 @@
 //           bytes at 9600 baud
 // The system calls per echoed byte are counted by syscalls.sh (strace).
 //
-// usage: transferbench [--a11y] [echo] [wire] [idle] [stalls] [linestalls]   (all when none named)
+// usage: transferbench [--a11y] [--runs=N] [echo] [wire] [idle] [stalls] [linestalls]   (all when none named)
 //
 // It runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
 // --a11y runs the window as on a desktop where an assistive tool runs:
@@ -37,6 +37,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -120,7 +121,8 @@ QString programFile()
     return QDir::current().filePath(QStringLiteral("prog.hex"));
 }
 
-constexpr int Runs = 7;
+// Runs of the echo round trip (--runs=N).
+int echoRuns = 7;
 
 // One measurement: seconds from the open to the close, and the steady pace
 // in seconds per byte (without the open and the close).
@@ -222,14 +224,14 @@ void echoRoundTrip()
     const Job job = sendJob(peer.device(), programFile());
 
     TrioSeries runs;
-    for (int run = -1; run < Runs; ++run) { // run -1 warms up
+    for (int run = -1; run < echoRuns; ++run) { // run -1 warms up
         const Trio t = measureInTurn(
             run + 3, [&] { return rawTiming(peer.device(), file); }, [&] { return engineTiming(engine, job); },
             [&] { return windowTiming(bench); });
         if (run >= 0)
             runs.add(t);
     }
-    print(QStringLiteral("echo round trip, 32 KB to echopeer, %1 runs, median (min-max):").arg(Runs));
+    print(QStringLiteral("echo round trip, 32 KB to echopeer, %1 runs, median (min-max):").arg(echoRuns));
     print(QStringLiteral("  us/byte from open to close: raw loop %1   engine %2   window %3")
               .arg(runs.raw.text(2, 1e6 / size), runs.engine.text(2, 1e6 / size), runs.window.text(2, 1e6 / size)));
     print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2   (goal <= 1.2)")
@@ -474,6 +476,10 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     if (args.removeAll(QStringLiteral("--a11y")) > 0 && !startStandInReader())
         return 1;
+    for (const QString &arg : args.filter(QRegularExpression(QStringLiteral("^--runs=\\d+$")))) {
+        echoRuns = std::max(1, arg.mid(7).toInt());
+        args.removeAll(arg);
+    }
     const auto wanted = [&](const char *name) { return args.isEmpty() || args.contains(QLatin1String(name)); };
     if (wanted("echo"))
         echoRoundTrip();
