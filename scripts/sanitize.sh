@@ -14,10 +14,11 @@ build="${VARNEL_ASAN_BUILD:-$top/build-asan}"
 "$top/scripts/install-deps.sh"
 
 # -O1 keeps the instrumented tests quick without losing line numbers; Debug
-# also keeps Q_ASSERT on. Every UBSan finding stops the process.
+# also keeps Q_ASSERT on. Every UBSan finding stops the process. The
+# benchmarks are left out: the tests do not run them.
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 started=$SECONDS
-configure_build "$build" "$top" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON "$varnel_werror" \
+configure_build "$build" "$top" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DVARNEL_BENCHMARKS=OFF "$varnel_werror" \
     -DCMAKE_C_FLAGS="-O1 $san" -DCMAKE_CXX_FLAGS="-O1 $san" \
     -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san"
 cmake --build "$build" -j2
