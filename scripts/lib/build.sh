@@ -13,18 +13,20 @@
 # The project's top folder: this file is scripts/lib/build.sh.
 varnel_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-varnel_launcher=()
+# Without ccache, a build folder configured with it earlier is set back.
+varnel_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=)
 if command -v ccache >/dev/null; then
     export CCACHE_BASEDIR=$varnel_top
     export CCACHE_NOHASHDIR=1
-    varnel_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    varnel_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
 # configure_build BUILD_DIR SOURCE_DIR [cmake options...]
 # Configures BUILD_DIR (Ninja) with the options given. A build folder made
-# for these sources is configured again in place (a no-op when nothing
-# changed); one that cannot be (made for another source folder, or its cache
-# refuses the options) is removed and configured afresh.
+# for these sources is configured again in place (seconds, and nothing
+# rebuilt, when nothing changed); one that cannot be (made for another
+# source folder, or its cache refuses the options) is removed and
+# configured afresh.
 configure_build() {
     local build=$1 source=$2
     shift 2
