@@ -7,7 +7,9 @@
 # one run to the next: a second run rebuilds only what changed. With ccache
 # (installed by scripts/install-deps.sh) a fresh clone elsewhere on the same
 # machine reuses the compiles of this one (scripts/lib/build.sh). The package
-# is made from the test build, not built a third time.
+# is made from the test build, not built a third time. The test build is
+# RelWithDebInfo, as the developers' own builds, so ccache shares their
+# compiles too.
 #
 # VARNEL_WERROR=OFF lets compiler warnings through (default ON, as in CI).
 set -euo pipefail
@@ -24,7 +26,7 @@ began=$SECONDS
 step() { echo "test.sh: $1 took $((SECONDS - $2)) s; $(ccache_summary)"; }
 
 started=$SECONDS
-configure_build "$build" "$top" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON "$varnel_werror"
+configure_build "$build" "$top" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON "$varnel_werror"
 cmake --build "$build" -j2
 step "the build" "$started"
 started=$SECONDS
@@ -35,7 +37,8 @@ echo "test.sh: the tests took $((SECONDS - started)) s"
 "$top/scripts/sanitize.sh"
 # A short bounded run of every fuzz target; longer runs: fuzz/run.sh 600.
 "$top/fuzz/run.sh" 10
-# The Debian package, made from the release build above: checked with
-# lintian, installed, started under Xvfb and removed again.
+# The Debian package, made from the build above (optimised; CPack strips
+# the debugging information): checked with lintian, installed, started
+# under Xvfb and removed again.
 "$top/scripts/package-check.sh" "$build"
 step "all of it" "$began"
