@@ -18,6 +18,10 @@ varnel_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=)
 if command -v ccache >/dev/null; then
     export CCACHE_BASEDIR=$varnel_top
     export CCACHE_NOHASHDIR=1
+    # Qt Test gives every test the absolute paths of its folders, for
+    # QFINDTESTDATA alone (which no test uses): left out of the hash, the
+    # tests too are found again from another clone.
+    export CCACHE_IGNOREOPTIONS="-DQT_TESTCASE_BUILDDIR=* -DQT_TESTCASE_SOURCEDIR=*"
     varnel_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
