@@ -7,7 +7,8 @@
 #            much, one after the other
 #   TARGET   fuzz_linesettings, fuzz_storednumber, fuzz_wildcard (default all)
 #
-# The build folder is build-fuzz/ (VARNEL_FUZZ_BUILD overrides it). Each run
+# The build folder is build-fuzz/ (VARNEL_FUZZ_BUILD overrides it), kept
+# from one run to the next. Each run
 # works on a fresh copy of the seeds in <build>/corpus/<target>/, so the
 # committed corpus never grows by itself; after a long run, keep what is worth
 # keeping with the fuzzer's -merge=1 (see README.md). An input that breaks a
@@ -29,13 +30,13 @@ for target in "${targets[@]}"; do
     [[ " ${all[*]} " == *" $target "* ]] || { echo "fuzz/run.sh: no target $target (${all[*]})" >&2; exit 2; }
 done
 
+. "$top/scripts/lib/build.sh"
 "$top/scripts/install-deps.sh"
 
 started=$SECONDS
-cmake -S "$top/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+configure_build "$build" "$top/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ "$varnel_werror"
 cmake --build "$build" -j2 --target "${targets[@]}"
-echo "fuzz/run.sh: build took $((SECONDS - started)) s"
+echo "fuzz/run.sh: build took $((SECONDS - started)) s; $(ccache_summary)"
 
 # The inputs worth trying are short: a line settings text or a stored number
 # is a few characters, and the wildcard reference matcher is quadratic.

@@ -12,9 +12,10 @@ set -euo pipefail
 profile=${1:-all}
 # The compiler and build tools, Qt, the face the windows are laid out for
 # (mainwin/designfont.cpp: without it captions are clipped), and the GNU
-# binutils for the 68HC11 that assemble the boot images (firmware/).
+# binutils for the 68HC11 that assemble the boot images (firmware/); ccache
+# keeps compiles for the next build, in this folder or another clone.
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
   fonts-liberation2
   binutils-m68hc1x

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the Debian package from scratch and checks it the way a user meets
+# Builds the Debian package and checks it the way a user meets
 # it: what it holds and depends on (dpkg-deb), Debian's packaging rules
 # (lintian, failing on errors and on a program without a manual page), the
 # desktop entry (desktop-file-validate).
@@ -11,13 +11,18 @@
 # with OK (which must write ~/.config/Varnel.conf), leaves through Exit and
 # removes the package again.
 #
-# usage: scripts/package-check.sh
-# The build folder is build-pkg/ (VARNEL_PKG_BUILD overrides it). Installing
-# needs root: another user goes through `sudo -n`; without it the install and
-# start are skipped with a message.
+# usage: scripts/package-check.sh [BUILD_DIR]
+# With BUILD_DIR (a configured build folder, such as scripts/test.sh's) the
+# package is made from it, brought up to date first; the tests it may hold
+# are not packaged. Without it the package comes from a release build
+# without the tests in build-pkg/ (VARNEL_PKG_BUILD overrides it), kept from
+# one run to the next. Installing needs root: another user goes through
+# `sudo -n`; without it the install and start are skipped with a message.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build="${VARNEL_PKG_BUILD:-$top/build-pkg}"
+build="${1:-${VARNEL_PKG_BUILD:-$top/build-pkg}}"
+reuse=$([ $# -ge 1 ] && echo yes || echo no)
+. "$top/scripts/lib/build.sh"
 
 say() { printf 'package-check: %s\n' "$*" >&2; }
 # stop, wait_for, start_xvfb
@@ -65,11 +70,17 @@ for tool in cmake cpack dpkg-deb lintian desktop-file-validate Xvfb xdpyinfo xdo
 done
 
 # ---- build and package
-say "building a release in $build"
-rm -rf "$build"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$tmp/configure.log" ||
-    { cat "$tmp/configure.log" >&2; fail "configuring failed"; }
+if [ "$reuse" = yes ]; then
+    [ -f "$build/CMakeCache.txt" ] || fail "$build is no configured build folder"
+    say "packaging the build in $build"
+else
+    say "building a release in $build"
+    configure_build "$build" "$top" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$varnel_werror" ||
+        fail "configuring failed"
+fi
 cmake --build "$build" -j2
+# The package of an earlier run (perhaps of another version) goes first.
+rm -f "$build"/varnel_*.deb
 (cd "$build" && cpack -G DEB >"$tmp/cpack.log") || { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
 debs=("$build"/varnel_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one varnel_*.deb in $build, found: ${debs[*]}"

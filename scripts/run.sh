@@ -9,7 +9,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "run.sh: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); Varnel is a desktop program." >&2
     exit 1
 fi
+. "$top/scripts/lib/build.sh"
 "$top/scripts/install-deps.sh" run
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
+configure_build "$top/build" "$top" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF "$varnel_werror"
 cmake --build "$top/build" -j2 --target varnel firmware
 exec "$top/build/app/varnel"

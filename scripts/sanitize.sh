@@ -1,32 +1,35 @@
 #!/usr/bin/env bash
-# Builds Varnel and every test from scratch with AddressSanitizer (LeakSanitizer
+# Builds Varnel and every test with AddressSanitizer (LeakSanitizer
 # included) and UndefinedBehaviorSanitizer, runs the tests and fails on any
 # sanitizer report: in a test itself, in the program the end-to-end test
 # starts, or in hc11sim.
 #
 # usage: scripts/sanitize.sh [ctest arguments...]   e.g. -R tst_serial
-# The build folder is build-asan/ (VARNEL_ASAN_BUILD overrides it).
+# The build folder is build-asan/ (VARNEL_ASAN_BUILD overrides it); it is
+# kept, so a second run rebuilds only what changed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="${VARNEL_ASAN_BUILD:-$top/build-asan}"
+. "$top/scripts/lib/build.sh"
 "$top/scripts/install-deps.sh"
 
 # -O1 keeps the instrumented tests quick without losing line numbers; Debug
-# also keeps Q_ASSERT on. Every UBSan finding stops the process.
+# also keeps Q_ASSERT on. Every UBSan finding stops the process. The
+# benchmarks are left out: the tests do not run them.
 san="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 started=$SECONDS
-rm -rf "$build"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+configure_build "$build" "$top" -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DVARNEL_BENCHMARKS=OFF "$varnel_werror" \
     -DCMAKE_C_FLAGS="-O1 $san" -DCMAKE_CXX_FLAGS="-O1 $san" \
     -DCMAKE_EXE_LINKER_FLAGS="$san" -DCMAKE_SHARED_LINKER_FLAGS="$san"
 cmake --build "$build" -j2
-echo "sanitize.sh: build took $((SECONDS - started)) s"
+echo "sanitize.sh: build took $((SECONDS - started)) s; $(ccache_summary)"
 
 # Reports go to files as well as failing the process: the end-to-end test
 # stops hc11sim with a signal and does not look at how it ended, and a test
 # may start a process whose exit status it ignores, so a report from them
 # would otherwise pass unseen.
 logs="$build/sanitizer-reports"
+rm -rf "$logs"
 mkdir -p "$logs"
 # No strict_string_checks: with it ASan takes strndup(s, n) to read all of s
 # up to a NUL, and flags libxkbcommon-x11, which rightly passes it the

@@ -4,7 +4,7 @@
 // with the exit status and the output.
 #include "loading/fileimage.h"
 #include "loading/srecord.h"
-#include "tests/support/loaderfixture.h"
+#include "tests/support/targetdata.h"
 #include "tests/support/testhome.h"
 #include "tools/hc11sim/target.h"
 

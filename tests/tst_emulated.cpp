@@ -6,7 +6,7 @@
 #include "loading/cpumodel.h"
 #include "loading/srecord.h"
 #include "loading/transferengine.h"
-#include "tests/support/loaderfixture.h"
+#include "tests/support/targetdata.h"
 #include "tools/hc11sim/emulator.h"
 #include "tools/hc11sim/pty.h"
 

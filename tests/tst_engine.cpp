@@ -3,7 +3,7 @@
 // silent board and a wrong boot echo.
 #include "loading/initialisation.h"
 #include "loading/transferengine.h"
-#include "tests/support/loaderfixture.h"
+#include "tests/support/targetdata.h"
 #include "tools/hc11sim/pty.h"
 #include "tools/hc11sim/target.h"
 

@@ -17,6 +17,7 @@
 // Accessibility needs a platform that offers it: run.sh runs the program on
 // X (Xvfb) for this.
 #include "benchtree.h"
+#include "standinreader.h"
 
 #include "mainwin/messageboxes.h"
 #include "browser/dirlist.h"
@@ -25,7 +26,6 @@
 #include "browser/foundfileslist.h"
 #include "mainwin/mainwindow.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -47,25 +47,6 @@
 namespace {
 
 QString pattern = QStringLiteral("*.hex");
-long accessibilityEvents = 0;
-
-// What a screen reader's bridge asks of each event it hears of.
-void readLikeAScreenReader(QAccessibleEvent *event)
-{
-    ++accessibilityEvents;
-    QAccessibleInterface *target = event->accessibleInterface();
-    if (!target || !target->isValid())
-        return;
-    const QString name = target->text(QAccessible::Name);
-    const QAccessible::Role role = target->role();
-    const QAccessible::State state = target->state();
-    const int children = target->childCount();
-    Q_UNUSED(name);
-    Q_UNUSED(role);
-    Q_UNUSED(state);
-    Q_UNUSED(children);
-}
-
 // Counts the boxes instead of showing them, so nothing waits for a click.
 class CountingSink final : public MessageSink
 {
@@ -252,20 +233,8 @@ int main(int argc, char *argv[])
     MessageBoxes::install(&boxes);
     MainWindow window;
     window.show();
-    if (accessible) {
-        // The platform turns accessibility on once it has found the
-        // desktop's accessibility bus, which takes a few passes of the loop.
-        QElapsedTimer waited;
-        waited.start();
-        while (!QAccessible::isActive() && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!QAccessible::isActive()) {
-            std::fprintf(stderr, "accessibility is not on (platform %s); run.sh --a11y starts the bus for it\n",
-                         qPrintable(QApplication::platformName()));
-            return 1;
-        }
-        QAccessible::installUpdateHandler(readLikeAScreenReader);
-    }
+    if (accessible && !startStandInReader())
+        return 1;
     SearchDriver search(window);
 
     if (patterns.isEmpty())
@@ -285,7 +254,7 @@ int main(int argc, char *argv[])
         std::vector<double> growths;
         for (int round = 1; round <= rounds; ++round) {
             const Run found = runFind(tree);
-            accessibilityEvents = 0;
+            const long eventsBefore = standInReaderEvents();
             const Run searched = search.run(tree);
             findTimes.push_back(found.seconds);
             searchTimes.push_back(searched.seconds);
@@ -297,7 +266,7 @@ int main(int argc, char *argv[])
                         round, found.seconds, found.found, searched.seconds, searched.found, searched.longestGapMs,
                         searched.startMiB, searched.peakMiB);
             if (accessible)
-                std::printf(", %ld accessibility events", accessibilityEvents);
+                std::printf(", %ld accessibility events", standInReaderEvents() - eventsBefore);
             std::printf("\n");
             std::fflush(stdout);
         }

@@ -6,9 +6,9 @@
 # "10000 10000 3 10000" is one folder of 10,000 subfolders.
 #
 # With --a11y the program runs on X (Xvfb) in a D-Bus session of its own with
-# the desktop's accessibility bus started, as a desktop with a screen reader
-# has it; the program's stand-in for the screen reader then hears every
-# accessibility event the window sends.
+# the desktop's accessibility bus started (scripts/lib/a11y-session.sh), as a
+# desktop with a screen reader has it; the program's stand-in for the screen
+# reader then hears every accessibility event the window sends.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 # BUILD_DIR may name an existing build directory; a new one is made for a
@@ -21,17 +21,6 @@ cmake --build "$build" -j2 --target bench_search
 bench="$build/bench/search/bench_search"
 
 case " $* " in
-*" --a11y "*)
-  # The bus launcher registers org.a11y.Bus; Qt finds it there and turns
-  # accessibility on (QT_LINUX_ACCESSIBILITY_ALWAYS_ON: whether or not a
-  # screen reader has said it is running).
-  exec xvfb-run -a dbus-run-session -- bash -c '
-    /usr/libexec/at-spi-bus-launcher & launcher=$!
-    trap "kill $launcher" EXIT
-    sleep 1
-    QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$@"' bench "$bench" "$@" 2> >(grep -v -e dbus-daemon -e SpiRegistry >&2)
-  ;;
-*)
-  QT_QPA_PLATFORM=offscreen exec "$bench" "$@"
-  ;;
+*" --a11y "*) exec "$top/scripts/lib/a11y-session.sh" "$bench" "$@" ;;
+*) QT_QPA_PLATFORM=offscreen exec "$bench" "$@" ;;
 esac

@@ -13,22 +13,31 @@
 //           bytes at 9600 baud
 // The system calls per echoed byte are counted by syscalls.sh (strace).
 //
-// usage: transferbench [echo] [wire] [idle] [stalls] [linestalls]   (all when none named)
+// usage: transferbench [--a11y] [--runs=N] [echo] [wire] [idle] [stalls] [linestalls]   (all when none named)
+//
+// It runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another.
+// --a11y runs the window as on a desktop where an assistive tool runs:
+// accessibility on, and a stand-in screen reader hearing every event. It
+// needs X and the desktop's accessibility bus: bench/transfer/run.sh --a11y
+// starts both.
 #include "jobrun.h"
 #include "loading/transferengine.h"
 #include "mainwin/messageboxes.h"
 #include "mainwin/mainwindow.h"
 #include "peerprocess.h"
 #include "rawloop.h"
+#include "standinreader.h"
 #include "stallprobe.h"
 #include "tools/hc11sim/target.h"
 #include "windowbench.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -112,7 +121,8 @@ QString programFile()
     return QDir::current().filePath(QStringLiteral("prog.hex"));
 }
 
-constexpr int Runs = 7;
+// Runs of the echo round trip (--runs=N).
+int echoRuns = 7;
 
 // One measurement: seconds from the open to the close, and the steady pace
 // in seconds per byte (without the open and the close).
@@ -120,6 +130,8 @@ struct Timing
 {
     double whole = 0;
     double perByte = 0;
+    double cpu = 0; // processor seconds of the whole benchmark process
+
 };
 
 // The raw loop, the engine and the window, each measured once, in an order
@@ -134,8 +146,16 @@ Trio measureInTurn(int run, const std::function<Timing()> &raw, const std::funct
                    const std::function<Timing()> &window)
 {
     Trio t;
-    const std::array<std::function<void()>, 3> steps {[&] { t.raw = raw(); }, [&] { t.engine = engine(); },
-                                                      [&] { t.window = window(); }};
+    // Each one's processor time too: what it costs the machine beside what
+    // it waits for.
+    const auto timed = [](const std::function<Timing()> &measure) {
+        const double cpu = processCpuSeconds();
+        Timing t = measure();
+        t.cpu = processCpuSeconds() - cpu;
+        return t;
+    };
+    const std::array<std::function<void()>, 3> steps {[&] { t.raw = timed(raw); }, [&] { t.engine = timed(engine); },
+                                                      [&] { t.window = timed(window); }};
     for (int i = 0; i < 3; ++i)
         steps[size_t((run + i) % 3)]();
     return t;
@@ -147,6 +167,7 @@ struct TrioSeries
 {
     Series raw, engine, window, engineRatio, windowRatio;
     Series rawPace, enginePace, windowPace, enginePaceRatio, windowPaceRatio;
+    Series rawCpu, engineCpu, windowCpu;
 
     void add(const Trio &t)
     {
@@ -160,6 +181,9 @@ struct TrioSeries
         windowPace.add(t.window.perByte);
         enginePaceRatio.add(t.engine.perByte / t.raw.perByte);
         windowPaceRatio.add(t.window.perByte / t.raw.perByte);
+        rawCpu.add(t.raw.cpu);
+        engineCpu.add(t.engine.cpu);
+        windowCpu.add(t.window.cpu);
     }
 };
 
@@ -200,14 +224,14 @@ void echoRoundTrip()
     const Job job = sendJob(peer.device(), programFile());
 
     TrioSeries runs;
-    for (int run = -1; run < Runs; ++run) { // run -1 warms up
+    for (int run = -1; run < echoRuns; ++run) { // run -1 warms up
         const Trio t = measureInTurn(
             run + 3, [&] { return rawTiming(peer.device(), file); }, [&] { return engineTiming(engine, job); },
             [&] { return windowTiming(bench); });
         if (run >= 0)
             runs.add(t);
     }
-    print(QStringLiteral("echo round trip, 32 KB to echopeer, %1 runs, median (min-max):").arg(Runs));
+    print(QStringLiteral("echo round trip, 32 KB to echopeer, %1 runs, median (min-max):").arg(echoRuns));
     print(QStringLiteral("  us/byte from open to close: raw loop %1   engine %2   window %3")
               .arg(runs.raw.text(2, 1e6 / size), runs.engine.text(2, 1e6 / size), runs.window.text(2, 1e6 / size)));
     print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2   (goal <= 1.2)")
@@ -216,6 +240,11 @@ void echoRoundTrip()
               .arg(runs.rawPace.text(2, 1e6), runs.enginePace.text(2, 1e6), runs.windowPace.text(2, 1e6)));
     print(QStringLiteral("    ratio to the raw loop of the same run: engine %1   window %2")
               .arg(runs.enginePaceRatio.text(2), runs.windowPaceRatio.text(2)));
+    print(QStringLiteral("  processor time of the benchmark process, us/byte: raw loop %1   engine %2   window %3")
+              .arg(runs.rawCpu.text(2, 1e6 / size), runs.engineCpu.text(2, 1e6 / size), runs.windowCpu.text(2, 1e6 / size)));
+    print(QStringLiteral("  platform %1, accessibility %2, accessibility events heard %3")
+              .arg(QGuiApplication::platformName(), QAccessible::isActive() ? QStringLiteral("on") : QStringLiteral("off"))
+              .arg(standInReaderEvents()));
 }
 
 // Echo-paced send on hc11sim pacing a 9600-baud line: the program against
@@ -439,11 +468,18 @@ void windowStallsLinePaced()
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     FailingSink sink;
     MessageBoxes::install(&sink);
-    const QStringList args = app.arguments().mid(1);
+    QStringList args = app.arguments().mid(1);
+    if (args.removeAll(QStringLiteral("--a11y")) > 0 && !startStandInReader())
+        return 1;
+    for (const QString &arg : args.filter(QRegularExpression(QStringLiteral("^--runs=\\d+$")))) {
+        echoRuns = std::max(1, arg.mid(7).toInt());
+        args.removeAll(arg);
+    }
     const auto wanted = [&](const char *name) { return args.isEmpty() || args.contains(QLatin1String(name)); };
     if (wanted("echo"))
         echoRoundTrip();
