@@ -3,8 +3,23 @@
 #include "loading/cpumodel.h"
 #include "loading/fileimage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+
+namespace {
+
+// The folder the installed program's images sit in, found from the
+// program's own folder (/usr/bin/../share/varnel for the package); a program
+// that was never installed names the folder its build put them in.
+QString installedImageFolder()
+{
+    const QString installed =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" VARNEL_IMAGE_RELDIR));
+    return QDir(installed).exists() ? installed : QStringLiteral(VARNEL_BUILT_IMAGE_DIR);
+}
+
+} // namespace
 
 BootImage::BootImage(const QString &cpu, const QString &folder, const QString &given)
     : m_cpu(cpu)
@@ -50,7 +65,7 @@ QByteArray BootImage::read(StepFailure *failure) const
         // the images that come with the program are.
         if (!m_given)
             description += QStringLiteral("\nThe program's own boot images are in %1: copy %2 from there.")
-                               .arg(QStringLiteral(VARNEL_IMAGE_DIR), m_name);
+                               .arg(installedImageFolder(), m_name);
         return fail(StepFailure::Kind::Unreadable, description);
     }
     return image;

@@ -79,6 +79,9 @@ bool Initialisation::initialise()
 
 bool Initialisation::chooseSpeed(QByteArray &image)
 {
+    // At the standard speed the image goes out exactly as its file holds it.
+    if (m_job.bootSpeed == BootRomSpeed::Standard)
+        return true;
     const std::optional<char> sync = BootRomSpeed::syncFor(m_job.cpu, m_job.bootSpeed);
     if (!sync) {
         QStringList known;

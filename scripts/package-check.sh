@@ -179,6 +179,11 @@ timeout 10 /usr/bin/hc11sim --help >/dev/null || fail "the installed hc11sim --h
 usage_status=0
 timeout 10 /usr/bin/varnel-load --bogus 2>/dev/null || usage_status=$?
 [ "$usage_status" = 2 ] || fail "the installed varnel-load took an unknown option with status $usage_status, not 2"
+# A missing boot image: the installed loader names the folder the package
+# put its own images in.
+missing=$(cd "$tmp" && timeout 10 /usr/bin/varnel-load --init --cpu F1 -p /dev/null 2>&1 >/dev/null || true)
+[[ "$missing" == *"own boot images are in /usr/share/varnel:"* ]] ||
+    fail "the installed varnel-load does not name /usr/share/varnel for a missing boot image: $missing"
 say "installed with apt-get"
 
 # ---- an X server on a display it picks itself

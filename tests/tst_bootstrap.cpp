@@ -8,9 +8,11 @@
 #include "tests/support/loaderfixture.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -146,7 +148,12 @@ void BootstrapTest::withoutAnImageNothingIsSent()
     // come with the program are. A CPU without one: no folder to name.
     if (cpu != QLatin1String("HC11A0")) {
         QVERIFY2(warning.contains(QDir::toNativeSeparators(f.home().path())), qPrintable(warning));
-        QVERIFY2(warning.contains(QStringLiteral("/share/varnel: copy VarnelF1.bin from there")), qPrintable(warning));
+        // The folder named for the program's own images really holds them.
+        const QRegularExpressionMatch own =
+            QRegularExpression(QStringLiteral("own boot images are in (.+): copy VarnelF1.bin from there")).match(warning);
+        QVERIFY2(own.hasMatch(), qPrintable(warning));
+        QVERIFY2(QFileInfo::exists(QDir(own.captured(1)).filePath(QStringLiteral("VarnelF1.bin"))),
+                 qPrintable(own.captured(1)));
     } else {
         QVERIFY2(warning.contains(QStringLiteral("There is no boot image")), qPrintable(warning));
     }
