@@ -6,10 +6,10 @@
 // reads memory back and starts programs, as docs/firmware.md describes.
 // What the loader wrote is read back from the emulated chip's memory.
 
+#include "tests/support/emulatorpace.h"
 #include "tests/support/linehost.h"
 #include "tools/hc11sim/emulator.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QtTest>
@@ -26,26 +26,10 @@ Q_DECLARE_METATYPE(hc11sim::Variant)
 
 namespace {
 
-// How much faster than real time the emulated chip runs; the line's timing
-// (boot ROM idle detection, echo pacing, EEPROM programming time) scales
-// with it. The emulator must manage that many E cycles a second, or it
-// falls further behind with every slice: so the factor is a third of what
-// this machine manages (a sanitizer build manages a tenth of a plain one),
-// at most 4. Measured once, on a chip that runs a branch to itself.
+// The emulated chips run at most four times real time here.
 double speedUp()
 {
-    static const double factor = [] {
-        Chip chip(Variant::E9);
-        chip.load(0x0000, {0x20, 0xFE});  // BRA *
-        chip.startAt(0x0000);
-        constexpr std::uint64_t cycles = 1'000'000;
-        QElapsedTimer timer;
-        timer.start();
-        chip.runUntil(cycles);
-        const double seconds = qMax<qint64>(1, timer.nsecsElapsed()) / 1e9;
-        return qBound(0.25, cycles / seconds / Chip::kEClockHz / 3.0, 4.0);
-    }();
-    return factor;
+    return emulatorSpeedUp(4.0);
 }
 
 QString imagePath(Variant variant)

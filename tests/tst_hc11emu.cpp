@@ -5,13 +5,13 @@
 // than real time to keep the tests quick; nothing here depends on timing
 // beyond the generous limits of the waits.
 
+#include "tests/support/emulatorpace.h"
 #include "tests/support/ptyhost.h"
 #include "tools/hc11sim/emulator.h"
 #include "tools/hc11sim/linesampling.h"
 #include "tools/hc11sim/linespeed.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,24 +28,10 @@ using namespace hc11sim;
 
 namespace {
 
-// How much faster than real time the emulated chip runs: a third of what
-// this machine manages (a sanitizer build manages a tenth of a plain one),
-// at most 10. A chip asked to run faster than the machine can falls further
-// behind with every slice and stops answering.
+// At most ten times real time.
 double speedUp()
 {
-    static const double factor = [] {
-        Chip chip(Variant::E9);
-        chip.load(0x0000, {0x20, 0xFE}); // BRA *
-        chip.startAt(0x0000);
-        constexpr std::uint64_t cycles = 1'000'000;
-        QElapsedTimer timer;
-        timer.start();
-        chip.runUntil(cycles);
-        const double seconds = qMax<qint64>(1, timer.nsecsElapsed()) / 1e9;
-        return qBound(0.25, cycles / seconds / Chip::kEClockHz / 3.0, 10.0);
-    }();
-    return factor;
+    return emulatorSpeedUp(10.0);
 }
 // Long enough for what the tests wait for at ten times real time; longer
 // when the chip runs slower.
