@@ -112,6 +112,77 @@ private:
     std::thread m_thread;
 };
 
+// An emulated chip in bootstrap mode (`hc11sim --emulate`) behind its
+// pseudo-terminal, a working folder holding our loader image for it, and
+// varnel-load run in that folder against the chip.
+class EmulatedBoard
+{
+public:
+    // `common` goes before the arguments of every load.
+    EmulatedBoard(const QString &chip, const QStringList &common = {})
+        : m_chip(chip)
+        , m_common(common)
+    {
+    }
+    ~EmulatedBoard() { stop(); }
+
+    // Starts the chip (writing its report on exit) and puts the image where
+    // the program looks for it; false when either fails.
+    bool start()
+    {
+        m_sim.start(QStringLiteral(HC11SIM_PATH),
+                    {QStringLiteral("--emulate"), m_chip, QStringLiteral("--report"), reportPath()});
+        if (!m_sim.waitForReadyRead(10'000))
+            return false;
+        m_device = QString::fromLocal8Bit(m_sim.readLine().trimmed());
+        const QString image = QStringLiteral("Varnel%1.bin").arg(m_chip);
+        return m_device.startsWith(QLatin1String("/dev/"))
+               && QFile::copy(QStringLiteral(FIRMWARE_DIR "/") + image, path(image));
+    }
+    // Ends the chip, which then writes its report.
+    bool stop()
+    {
+        if (m_sim.state() == QProcess::NotRunning)
+            return true;
+        m_sim.terminate();
+        return m_sim.waitForFinished(10'000);
+    }
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString reportPath() const { return path(QStringLiteral("report")); }
+    bool write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+
+    // varnel-load on the chip, with its own settings folder: its exit
+    // status and all it said.
+    std::pair<int, QByteArray> load(const QStringList &arguments) const
+    {
+        QProcess varnel;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), m_dir.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        varnel.setProcessEnvironment(environment);
+        varnel.setWorkingDirectory(m_dir.path());
+        varnel.start(QStringLiteral(VARNEL_LOAD_PATH),
+                     QStringList {QStringLiteral("--port"), m_device, QStringLiteral("--cpu"), m_chip} + m_common
+                         + arguments);
+        // A hang detector: the chip takes about twenty seconds at its own pace.
+        if (!varnel.waitForFinished(150'000))
+            varnel.kill();
+        return std::pair {varnel.exitCode(), varnel.readAllStandardOutput() + varnel.readAllStandardError()};
+    }
+
+private:
+    QString m_chip;
+    QStringList m_common;
+    QTemporaryDir m_dir;
+    QProcess m_sim;
+    QString m_device;
+};
+
 } // namespace
 
 class EmulatedTest : public QObject
@@ -167,21 +238,9 @@ void EmulatedTest::autoSendLoadsTheChip()
     QFETCH(QByteArray, file);
     QFETCH(QString, bootSpeed);
     QFETCH(QString, bootBaud);
-    QTemporaryDir dir;
-    const QString report = dir.filePath(QStringLiteral("report"));
-    QProcess sim;
-    sim.start(QStringLiteral(HC11SIM_PATH), {QStringLiteral("--emulate"), chip, QStringLiteral("--report"), report});
-    QVERIFY(sim.waitForReadyRead(10'000));
-    const QString device = QString::fromLocal8Bit(sim.readLine().trimmed());
-    QVERIFY2(device.startsWith(QLatin1String("/dev/")), qPrintable(device));
-
-    // The images go where the program looks for them: its working directory.
-    const QString image = QStringLiteral("Varnel%1.bin").arg(chip);
-    QVERIFY(QFile::copy(QStringLiteral(FIRMWARE_DIR "/") + image, dir.filePath(image)));
-    QFile program(dir.filePath(QStringLiteral("prog.s19")));
-    QVERIFY(program.open(QIODevice::WriteOnly));
-    program.write(file);
-    program.close();
+    EmulatedBoard board(chip);
+    QVERIFY(board.start());
+    QVERIFY(board.write(QStringLiteral("prog.s19"), file));
     // The same file with one data byte of its first record changed (and
     // that record's checksum made right again).
     QByteArray changed = file;
@@ -191,26 +250,9 @@ void EmulatedTest::autoSendLoadsTheChip()
         first.data[0] = char(first.data.at(0) ^ 0x55);
         changed.replace(0, end, SRecord::s1(quint16(first.address), first.data));
     }
-    QFile other(dir.filePath(QStringLiteral("other.s19")));
-    QVERIFY(other.open(QIODevice::WriteOnly));
-    other.write(changed);
-    other.close();
-
-    const auto load = [&](const QStringList &arguments) {
-        QProcess varnel;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), dir.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        varnel.setProcessEnvironment(environment);
-        varnel.setWorkingDirectory(dir.path());
-        varnel.start(QStringLiteral(VARNEL_LOAD_PATH),
-                     QStringList {QStringLiteral("--port"), device, QStringLiteral("--cpu"), QStringLiteral("HC11") + chip}
-                         + arguments);
-        // A hang detector: the chip takes about twenty seconds at its own pace.
-        if (!varnel.waitForFinished(150'000))
-            varnel.kill();
-        return std::pair {varnel.exitCode(), varnel.readAllStandardOutput() + varnel.readAllStandardError()};
-    };
+    QVERIFY(board.write(QStringLiteral("other.s19"), changed));
+    const auto load = [&](const QStringList &arguments) { return board.load(arguments); };
+    const QString report = board.reportPath();
 
     QStringList autoSend {QStringLiteral("--auto"), QStringLiteral("prog.s19")};
     if (!bootSpeed.isEmpty())
@@ -226,8 +268,7 @@ void EmulatedTest::autoSendLoadsTheChip()
     QVERIFY2(failure.contains("Verify Failed"), failure.constData());
 
     // The chip holds exactly the file's data.
-    sim.terminate();
-    QVERIFY(sim.waitForFinished(10'000));
+    QVERIFY(board.stop());
     std::map<int, char> memory;
     for (const QByteArray &line : readAll(report).split('\n')) {
         if (!line.startsWith("written "))
@@ -301,31 +342,11 @@ void EmulatedTest::ourLoaderTakesOnlyWhatItStores()
     // The emulated F1 with our loader, initialised once; then files the
     // host converts, and files only --raw lets through, which the loader
     // refuses with '?'. Each load says what the board did.
-    QTemporaryDir dir;
-    const QString report = dir.filePath(QStringLiteral("report"));
-    QProcess sim;
-    sim.start(QStringLiteral(HC11SIM_PATH), {QStringLiteral("--emulate"), QStringLiteral("F1"), QStringLiteral("--report"), report});
-    QVERIFY(sim.waitForReadyRead(10'000));
-    const QString device = QString::fromLocal8Bit(sim.readLine().trimmed());
-    QVERIFY(QFile::copy(QStringLiteral(FIRMWARE_DIR "/VarnelF1.bin"), dir.filePath(QStringLiteral("VarnelF1.bin"))));
-    const auto write = [&](const QString &name, const QByteArray &bytes) {
-        QFile file(dir.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-    };
-    const auto load = [&](const QStringList &arguments) {
-        QProcess varnel;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), dir.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        varnel.setProcessEnvironment(environment);
-        varnel.setWorkingDirectory(dir.path());
-        varnel.start(QStringLiteral(VARNEL_LOAD_PATH),
-                     QStringList {QStringLiteral("--port"), device, QStringLiteral("--cpu"), QStringLiteral("F1"),
-                                  QStringLiteral("--timeout"), QStringLiteral("5")} + arguments);
-        if (!varnel.waitForFinished(150'000))
-            varnel.kill();
-        return std::pair {varnel.exitCode(), varnel.readAllStandardOutput() + varnel.readAllStandardError()};
-    };
+    EmulatedBoard board(QStringLiteral("F1"), {QStringLiteral("--timeout"), QStringLiteral("5")});
+    QVERIFY(board.start());
+    const QString report = board.reportPath();
+    const auto write = [&](const QString &name, const QByteArray &bytes) { QVERIFY(board.write(name, bytes)); };
+    const auto load = [&](const QStringList &arguments) { return board.load(arguments); };
     const auto [initialised, said] = load({QStringLiteral("--init")});
     QVERIFY2(initialised == 0, said.constData());
 
@@ -375,8 +396,7 @@ void EmulatedTest::ourLoaderTakesOnlyWhatItStores()
     }
 
     // The chip holds the converted files' data, and nothing of the refused ones.
-    sim.terminate();
-    QVERIFY(sim.waitForFinished(10'000));
+    QVERIFY(board.stop());
     std::map<int, char> memory;
     for (const QByteArray &line : readAll(report).split('\n')) {
         if (!line.startsWith("written "))
@@ -403,26 +423,9 @@ void EmulatedTest::readBackRunAndTerminal()
     // external memory is read back equal to the file, region by region; a
     // read over the loader itself is taken; a small program started with
     // --run prints over the SCI, and --terminal shows it.
-    QTemporaryDir dir;
-    QProcess sim;
-    sim.start(QStringLiteral(HC11SIM_PATH), {QStringLiteral("--emulate"), QStringLiteral("F1")});
-    QVERIFY(sim.waitForReadyRead(10'000));
-    const QString device = QString::fromLocal8Bit(sim.readLine().trimmed());
-    QVERIFY(QFile::copy(QStringLiteral(FIRMWARE_DIR "/VarnelF1.bin"), dir.filePath(QStringLiteral("VarnelF1.bin"))));
-    const auto load = [&](const QStringList &arguments) {
-        QProcess varnel;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), dir.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        varnel.setProcessEnvironment(environment);
-        varnel.setWorkingDirectory(dir.path());
-        varnel.start(QStringLiteral(VARNEL_LOAD_PATH),
-                     QStringList {QStringLiteral("--port"), device, QStringLiteral("--cpu"), QStringLiteral("F1"),
-                                  QStringLiteral("--timeout"), QStringLiteral("2")} + arguments);
-        if (!varnel.waitForFinished(150'000))
-            varnel.kill();
-        return std::pair {varnel.exitCode(), varnel.readAllStandardOutput() + varnel.readAllStandardError()};
-    };
+    EmulatedBoard board(QStringLiteral("F1"), {QStringLiteral("--timeout"), QStringLiteral("2")});
+    QVERIFY(board.start());
+    const auto load = [&](const QStringList &arguments) { return board.load(arguments); };
 
     // RAM the loader leaves free, the EEPROM, external memory; and a
     // program at $8100 that prints HELLO and returns to the loader.
@@ -435,7 +438,7 @@ void EmulatedTest::readBackRunAndTerminal()
         file.chop(SRecord::s9().size() + 2);
     }
     file += SRecord::s9() + "\r\n";
-    QFile program(dir.filePath(QStringLiteral("prog.s19")));
+    QFile program(board.path(QStringLiteral("prog.s19")));
     QVERIFY(program.open(QIODevice::WriteOnly) && program.write(file) == file.size());
     program.close();
 
@@ -448,7 +451,7 @@ void EmulatedTest::readBackRunAndTerminal()
     QVERIFY2(output.contains("Read Complete\n") && output.indexOf("HELLO\r\n") > output.indexOf("Run Complete\n")
                  && output.contains("Terminal Complete\n"),
              output.constData());
-    QCOMPARE(readAll(dir.filePath(QStringLiteral("ram.s19"))), SRecord::file(0x03A0, regions.at(0).second));
+    QCOMPARE(readAll(board.path(QStringLiteral("ram.s19"))), SRecord::file(0x03A0, regions.at(0).second));
 
     struct Read
     {
@@ -470,40 +473,23 @@ void EmulatedTest::readBackRunAndTerminal()
                                      .toObject();
         QCOMPARE(step[QStringLiteral("step")].toString(), QStringLiteral("read"));
         QCOMPARE(step[QStringLiteral("message")].toString(), QStringLiteral("Read Complete"));
-        QCOMPARE(step[QStringLiteral("output")].toString(), dir.filePath(QStringLiteral("back.s19")));
-        const QByteArray back = readAll(dir.filePath(QStringLiteral("back.s19")));
+        QCOMPARE(step[QStringLiteral("output")].toString(), board.path(QStringLiteral("back.s19")));
+        const QByteArray back = readAll(board.path(QStringLiteral("back.s19")));
         if (!read.data.isEmpty())
             QCOMPARE(back, SRecord::file(read.from, read.data));
         else
             QCOMPARE(dataOf(back).size(), size_t(256));
     }
-    sim.terminate();
-    QVERIFY(sim.waitForFinished(10'000));
+    QVERIFY(board.stop());
 }
 
 void EmulatedTest::e9LoaderSaysItHasNoReadOrGo()
 {
     // The E9's loader has no room for R and G and answers them '?': the
     // read and the run fail at once, saying why, and nothing is written.
-    QTemporaryDir dir;
-    QProcess sim;
-    sim.start(QStringLiteral(HC11SIM_PATH), {QStringLiteral("--emulate"), QStringLiteral("E9")});
-    QVERIFY(sim.waitForReadyRead(10'000));
-    const QString device = QString::fromLocal8Bit(sim.readLine().trimmed());
-    QVERIFY(QFile::copy(QStringLiteral(FIRMWARE_DIR "/VarnelE9.bin"), dir.filePath(QStringLiteral("VarnelE9.bin"))));
-    const auto load = [&](const QStringList &arguments) {
-        QProcess varnel;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        varnel.setProcessEnvironment(environment);
-        varnel.setWorkingDirectory(dir.path());
-        varnel.start(QStringLiteral(VARNEL_LOAD_PATH),
-                     QStringList {QStringLiteral("--port"), device, QStringLiteral("--cpu"), QStringLiteral("E9"),
-                                  QStringLiteral("--timeout"), QStringLiteral("2")} + arguments);
-        if (!varnel.waitForFinished(150'000))
-            varnel.kill();
-        return std::pair {varnel.exitCode(), varnel.readAllStandardOutput() + varnel.readAllStandardError()};
-    };
+    EmulatedBoard board(QStringLiteral("E9"), {QStringLiteral("--timeout"), QStringLiteral("2")});
+    QVERIFY(board.start());
+    const auto load = [&](const QStringList &arguments) { return board.load(arguments); };
     const auto [initialised, said] = load({QStringLiteral("--init")});
     QVERIFY2(initialised == 0, said.constData());
     for (const QStringList &arguments : {QStringList {QStringLiteral("--read"), QStringLiteral("B600-B7FF"),
@@ -513,9 +499,8 @@ void EmulatedTest::e9LoaderSaysItHasNoReadOrGo()
         QCOMPARE(status, 4);
         QVERIFY2(output.contains("the HC11E9 image has no read (R) or go (G) command"), output.constData());
     }
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("back.s19"))));
-    sim.terminate();
-    QVERIFY(sim.waitForFinished(10'000));
+    QVERIFY(!QFile::exists(board.path(QStringLiteral("back.s19"))));
+    QVERIFY(board.stop());
 }
 
 QTEST_GUILESS_MAIN(EmulatedTest)
