@@ -52,6 +52,22 @@ std::map<int, char> dataOf(const QByteArray &file)
     return data;
 }
 
+// What the emulated chip's report says was written, by address.
+std::map<int, char> writtenMemory(const QString &report)
+{
+    std::map<int, char> memory;
+    for (const QByteArray &line : readAll(report).split('\n')) {
+        if (!line.startsWith("written "))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        const int start = fields.at(1).toInt(nullptr, 16);
+        const QByteArray bytes = QByteArray::fromHex(fields.value(2));
+        for (int i = 0; i < bytes.size(); ++i)
+            memory[start + i] = bytes.at(i);
+    }
+    return memory;
+}
+
 // Sits on the line between the host and the chip and passes every
 // character on at the host's speed, but holds the host's characters back
 // for `pauseMs` once `pauseAfter` of them have passed: a host that stalls
@@ -269,16 +285,7 @@ void EmulatedTest::autoSendLoadsTheChip()
 
     // The chip holds exactly the file's data.
     QVERIFY(board.stop());
-    std::map<int, char> memory;
-    for (const QByteArray &line : readAll(report).split('\n')) {
-        if (!line.startsWith("written "))
-            continue;
-        const QList<QByteArray> fields = line.split(' ');
-        const int start = fields.at(1).toInt(nullptr, 16);
-        const QByteArray bytes = QByteArray::fromHex(fields.value(2));
-        for (int i = 0; i < bytes.size(); ++i)
-            memory[start + i] = bytes.at(i);
-    }
+    const std::map<int, char> memory = writtenMemory(report);
     // An erased EEPROM byte already holds $FF: the loader leaves it be.
     const int eeprom = chip == QLatin1String("F1") ? 0xFE00 : 0xB600;
     const std::map<int, char> data = dataOf(file);
@@ -397,15 +404,7 @@ void EmulatedTest::ourLoaderTakesOnlyWhatItStores()
 
     // The chip holds the converted files' data, and nothing of the refused ones.
     QVERIFY(board.stop());
-    std::map<int, char> memory;
-    for (const QByteArray &line : readAll(report).split('\n')) {
-        if (!line.startsWith("written "))
-            continue;
-        const QList<QByteArray> fields = line.split(' ');
-        const QByteArray bytes = QByteArray::fromHex(fields.value(2));
-        for (int i = 0; i < bytes.size(); ++i)
-            memory[fields.at(1).toInt(nullptr, 16) + i] = bytes.at(i);
-    }
+    std::map<int, char> memory = writtenMemory(report);
     for (int i = 0; i < data.size(); ++i) {
         // An erased EEPROM byte holds $FF already: the loader leaves it be.
         if (memory.count(0xFE40 + i) || data.at(i) != char(0xFF))
